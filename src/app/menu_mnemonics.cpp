@@ -1,16 +1,22 @@
 #include "app/menu_mnemonics.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QListView>
 #include <QTabBar>
+#include <QTableView>
+#include <QTreeView>
 
 #include <vector>
 
@@ -33,6 +39,54 @@ QChar turkish_upper(QChar c)
     if (c.unicode() == kSmallDotlessI)
         return QChar(u'I');
     return c.toUpper();
+}
+
+// Whether the text begins with the typed letters, case ignored by Turkish
+// rules (i with İ, ı with I); `loose` lets the four i letters stand for one
+// another.
+bool begins_with_typed(const QString& text, const QString& typed, bool loose)
+{
+    if (text.size() < typed.size())
+        return false;
+    for (qsizetype k = 0; k < typed.size(); ++k) {
+        const QChar a = text[k], b = typed[k];
+        if (turkish_upper(a) != turkish_upper(b) && !(loose && is_i_letter(a) && is_i_letter(b)))
+            return false;
+    }
+    return true;
+}
+
+bool row_hidden(const QAbstractItemView* view, int row, const QModelIndex& parent)
+{
+    if (auto* l = qobject_cast<const QListView*>(view))
+        return l->isRowHidden(row);
+    if (auto* t = qobject_cast<const QTreeView*>(view))
+        return t->isRowHidden(row, parent);
+    if (auto* t = qobject_cast<const QTableView*>(view))
+        return t->isRowHidden(row);
+    return false;
+}
+
+// The row of the first shown and enabled item under `parent` whose text in
+// `column` begins with the typed letters, going round from `from`; items of
+// the typed letter by Turkish rules first, then (for a list of other
+// languages, where "i" is to find "Info") any i letter for any other. -1
+// for none.
+int search_rows(const QAbstractItemView* view, const QModelIndex& parent, int column, int from, const QString& typed)
+{
+    const QAbstractItemModel* model = view->model();
+    const int count = model->rowCount(parent);
+    for (const bool loose : {false, true}) {
+        for (int k = 0; k < count; ++k) {
+            const int row = (from + k) % count;
+            const QModelIndex index = model->index(row, column, parent);
+            if (!(model->flags(index) & Qt::ItemIsEnabled) || row_hidden(view, row, parent))
+                continue;
+            if (begins_with_typed(index.data(Qt::DisplayRole).toString(), typed, loose))
+                return row;
+        }
+    }
+    return -1;
 }
 
 // What an access key of a dialog reaches: a button (clicked), a label's
@@ -171,6 +225,8 @@ protected:
                 return true;
         if (event->type() != QEvent::KeyPress)
             return false;
+        if (list_search_key(watched, static_cast<QKeyEvent*>(event)))
+            return true;
         auto* menu = qobject_cast<QMenu*>(watched);
         if (!menu)
             return false;
@@ -233,7 +289,89 @@ private:
         return true;
     }
 
+    // Letters typed in a list or a closed combo go to the item that begins
+    // with them, as the toolkit's own search does (typed again within the
+    // keyboard interval they add to the text, one letter typed over and
+    // over goes round the items of that letter), but with the case of the
+    // Turkish letters taken by Turkish rules: the toolkit takes "i" for "I"
+    // and passes "İ" by.
+    bool list_search_key(QObject* watched, QKeyEvent* key)
+    {
+        if (!watched->isWidgetType() || key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+            return false;
+        const QString text = key->text();
+        if (text.isEmpty())
+            return false;
+        for (QChar c : text)
+            if (!c.isPrint())
+                return false;
+        auto* combo = qobject_cast<QComboBox*>(watched);
+        auto* view = combo ? combo->view() : qobject_cast<QAbstractItemView*>(watched);
+        if (!view || !view->model() || (combo && combo->isEditable()) ||
+            static_cast<QWidget*>(watched)->property(kOwnTypeAheadProperty).toBool())
+            return false;
+        if (!combo) {
+            // A completer's list hands its keys to the edit line under it;
+            // a tree keeps its keys for opening and closing branches; a
+            // list that edits on any key edits.
+            const QWidget* window = view->window();
+            if (window->windowType() == Qt::Popup && !qobject_cast<QComboBox*>(window->parentWidget()))
+                return false;
+            if (qobject_cast<QTreeView*>(view) && text.size() == 1 && QStringLiteral("*+-").contains(text))
+                return false;
+            if ((view->editTriggers() & QAbstractItemView::AnyKeyPressed) &&
+                (view->model()->flags(view->currentIndex()) & Qt::ItemIsEditable))
+                return false;
+        }
+        const bool going_on = typed_in_ == watched && since_.isValid() &&
+                              since_.elapsed() < QApplication::keyboardInputInterval();
+        // A space belongs to the text being typed; else it is the list's.
+        if (text == QLatin1String(" ") && !going_on)
+            return false;
+        since_.start();
+        QModelIndex current = combo ? combo->model()->index(combo->currentIndex(), combo->modelColumn(),
+                                                            combo->rootModelIndex())
+                                    : view->currentIndex();
+        bool skip = current.isValid();
+        if (going_on) {
+            // A key held down goes on repeating: the text stays short.
+            if (typed_.size() < 256)
+                typed_ += text;
+            skip = false;
+        } else {
+            typed_in_ = watched;
+            typed_ = text;
+        }
+        bool same = typed_.size() > 1;
+        for (QChar c : typed_)
+            same = same && turkish_upper(c) == turkish_upper(typed_.back());
+        if (same)
+            skip = true;
+        const QModelIndex parent = current.isValid() ? current.parent()
+                                                     : (combo ? combo->rootModelIndex() : view->rootIndex());
+        const int column = current.isValid() ? current.column() : (combo ? combo->modelColumn() : 0);
+        const int rows = view->model()->rowCount(parent);
+        key->accept();
+        if (rows <= 0)
+            return true;
+        const int from = current.isValid() ? (current.row() + (skip ? 1 : 0)) % rows : 0;
+        const int row = search_rows(view, parent, column, from, same ? typed_.right(1) : typed_);
+        if (row < 0 || (current.isValid() && row == current.row()))
+            return true;
+        if (combo) {
+            combo->setCurrentIndex(row);
+            emit combo->activated(row);
+            emit combo->textActivated(combo->itemText(row));
+        } else {
+            view->setCurrentIndex(view->model()->index(row, column, parent));
+        }
+        return true;
+    }
+
     bool resending_ = false;
+    QPointer<QObject> typed_in_;  // the list or combo the letters went to
+    QString typed_;               // the letters typed there so far
+    QElapsedTimer since_;         // since the last of them
 };
 
 }  // namespace

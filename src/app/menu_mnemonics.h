@@ -19,6 +19,11 @@ QWidget* access_key_next_control(QWidget* box);
 // "I" (or "ı"); with no such item, any of the four letters serves. Other
 // keys are left to the menu. The same rules hold for Alt with an i letter
 // in a dialog: its buttons, texts with a buddy, tabs and menu-bar menus
-// whose access letter is an i letter are reached by them. Installed once on
-// the application.
+// whose access letter is an i letter are reached by them. Letters typed in
+// a list or a closed combo go to the item that begins with them, the
+// Turkish letters by Turkish case rules. Installed once on the application.
 void menu_mnemonics_install();
+
+// The property that a list with a type-ahead of its own sets to true, so
+// that the letters typed in it are left to it.
+inline constexpr char kOwnTypeAheadProperty[] = "own_typeahead";

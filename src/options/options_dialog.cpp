@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/frame_menu.h"
+#include "app/menu_mnemonics.h"
 #include "app/startup.h"
 #include "app/tick.h"
 #include "core/ini.h"
@@ -703,6 +704,7 @@ void init_dialog(QDialog& dialog)
     auto* list = qobject_cast<QListWidget*>(dlg_item(&dialog, 101));
     list->setItemDelegate(new CategoryDelegate(list));
     auto* filter = new CategoryFilter(list);
+    list->setProperty(kOwnTypeAheadProperty, true);
     list->installEventFilter(filter);
     list->viewport()->installEventFilter(filter);
     build_categories(1, -1);

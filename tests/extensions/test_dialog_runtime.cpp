@@ -1722,3 +1722,112 @@ TEST_F(DialogRuntimeTest, FormattingKeysPutTheirCodesIntoEditControls)
     EXPECT_EQ(text_of(1), QStringLiteral("\x03" "4,1a"));
     opt_set(OPT_CTRL_K_COLOUR_MENU, menu);
 }
+
+// Letters typed in a list or a closed combo go to the item that begins with
+// them, the Turkish letters by Turkish case rules: "i" and "İ" find "İzmir",
+// "ı" and "I" find "ılgın"; typed together they make one text, one letter
+// typed again goes round its items. A list of other languages still finds
+// "Info" by "i"; a letter no item begins with leaves the item where it was.
+TEST_F(DialogRuntimeTest, TypedLettersFindTheItemByTurkishCaseRules)
+{
+    load({"dialog ara {",
+          "  size -1 -1 300 200",
+          "  list 1, 10 10 120 150",
+          "  combo 2, 150 10 120 150, drop",
+          "  combo 3, 150 80 120 150, drop edit",
+          "  button \"Ok\", 4, 10 170 60 24, ok",
+          "}",
+          "on *:dialog:ara:sclick:*:rec $devent $did $did($dname, $did).seltext"});
+    const std::string turkish = "elma,ılgın,İzmir,Irmak,iğne,şeker,Şule,çay,Zeytin";
+    const std::string ascii = "apple,Info,Ignore,Ident,zoo";
+    // "|" before a letter: the keyboard interval has passed.
+    const struct {
+        const std::string* items;
+        std::vector<const char*> keys;
+        const char* found;  // the current item afterwards (it was the first)
+    } cases[] = {
+        {&turkish, {"i"}, "İzmir"},
+        {&turkish, {"İ"}, "İzmir"},
+        {&turkish, {"ı"}, "ılgın"},
+        {&turkish, {"I"}, "ılgın"},
+        {&turkish, {"i", "i"}, "iğne"},
+        {&turkish, {"i", "i", "i"}, "İzmir"},
+        {&turkish, {"ı", "I"}, "Irmak"},
+        {&turkish, {"i", "ğ"}, "iğne"},
+        {&turkish, {"İ", "Z"}, "İzmir"},
+        {&turkish, {"Ş"}, "şeker"},
+        {&turkish, {"ş", "U"}, "Şule"},
+        {&turkish, {"Ç"}, "çay"},
+        {&turkish, {"i", "|i"}, "iğne"},
+        {&turkish, {"ş", "|ç"}, "çay"},
+        {&turkish, {"z"}, "Zeytin"},
+        {&turkish, {"x"}, "elma"},
+        {&turkish, {"i", "x"}, "İzmir"},
+        {&ascii, {"i"}, "Info"},
+        {&ascii, {"I"}, "Info"},
+        {&ascii, {"i", "g"}, "Ignore"},
+        {&ascii, {"I", "D"}, "Ident"},
+        {&ascii, {"z"}, "zoo"},
+        {&ascii, {"q"}, "apple"},
+    };
+    const int interval = QApplication::keyboardInputInterval();
+    struct Restore {
+        int interval;
+        ~Restore() { QApplication::setKeyboardInputInterval(interval); }
+    } restore{interval};
+    for (int id : {1, 2}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::Message() << id << " " << *c.items << " " << ::testing::PrintToString(c.keys));
+            ScriptDialogWindow* w = open("ara", "ara");
+            ASSERT_TRUE(w);
+            ASSERT_EQ(run("/didtok ara " + std::to_string(id) + " 44 " + *c.items), 1) << error;
+            ASSERT_EQ(run("/did -c ara " + std::to_string(id) + " 1"), 1) << error;
+            w->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+            control("ara", id)->setFocus();
+            test_drain_events();
+            take();
+            for (const char* k : c.keys) {
+                QString text = QString::fromUtf8(k);
+                // No time is waited: the interval is made to have passed,
+                // or made long enough for any machine.
+                const bool lapsed = text.startsWith(u'|');
+                QApplication::setKeyboardInputInterval(lapsed ? 0 : 600000);
+                if (lapsed)
+                    text.remove(0, 1);
+                const bool capital = text != text.toLower() || text == QString::fromUtf8("İ");
+                const Qt::Key key = text[0].toUpper() == u'I' || text[0] == QChar(0x130) || text[0] == QChar(0x131)
+                                        ? Qt::Key_I
+                                        : Qt::Key(text[0].toUpper().unicode());
+                QTest::sendKeyEvent(QTest::Click, w->windowHandle(), key, text,
+                                    capital ? Qt::ShiftModifier : Qt::NoModifier);
+            }
+            test_drain_events();
+            EXPECT_EQ(eval("$did(ara, " + std::to_string(id) + ").seltext"), c.found);
+            std::vector<std::string> got = take();
+            if (id == 2) {
+                // A closed combo that moves tells the script so.
+                if (c.found == c.items->substr(0, c.items->find(',')))
+                    EXPECT_TRUE(got.empty()) << ::testing::PrintToString(got);
+                else
+                    EXPECT_FALSE(got.empty());
+            }
+            ASSERT_EQ(run("/dialog -x ara"), 1) << error;
+            test_drain_events();
+        }
+    }
+    // A combo with an edit part takes the letters as its text.
+    ScriptDialogWindow* w = open("ara", "ara");
+    ASSERT_TRUE(w);
+    ASSERT_EQ(run("/didtok ara 3 44 " + turkish), 1) << error;
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    control("ara", 3)->setFocus();
+    QApplication::setKeyboardInputInterval(600000);
+    QTest::sendKeyEvent(QTest::Click, w->windowHandle(), Qt::Key_I, QStringLiteral("i"), Qt::NoModifier);
+    QTest::sendKeyEvent(QTest::Click, w->windowHandle(), Qt::Key_Z, QStringLiteral("z"), Qt::NoModifier);
+    test_drain_events();
+    EXPECT_EQ(eval("$did(ara, 3)"), "iz");
+    EXPECT_EQ(control<QComboBox>("ara", 3)->currentIndex(), -1);
+    ASSERT_EQ(run("/dialog -x ara"), 1) << error;
+}

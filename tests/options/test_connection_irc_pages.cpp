@@ -32,6 +32,7 @@
 
 #include "app/command_line.h"
 #include "app/irc_link_association.h"
+#include "app/menu_mnemonics.h"
 #include "core/files.h"
 #include "core/ini.h"
 #include "core/text_limits.h"
@@ -929,6 +930,58 @@ protected:
     QTreeWidget* tree = nullptr;
     std::string original;
 };
+
+// Letters typed in the server tree go to the network that begins with them,
+// by Turkish case rules; a network with another first letter is not reached
+// and a letter no network begins with leaves the tree where it was.
+class TurkishServersPage : public OptionPages {
+protected:
+    void SetUp() override
+    {
+        OptionPages::SetUp();
+        spit(servers_file(), "[servers]\n"
+                             "n0=A birSERVER:a.example:6667GROUP:Ankara\n"
+                             "n1=L birSERVER:l.example:6667GROUP:\xC4\xB1lg\xC4\xB1n\n"
+                             "n2=Z birSERVER:z.example:6667GROUP:\xC4\xB0zmir\n"
+                             "n3=R birSERVER:r.example:6667GROUP:Irmak\n"
+                             "n4=G birSERVER:g.example:6667GROUP:i\xC4\x9F" "d\xC4\xB1r\n");
+        fill(140);
+        tree = item<QTreeWidget>(141);
+        menu_mnemonics_install();
+    }
+    QTreeWidget* tree = nullptr;
+};
+
+TEST_F(TurkishServersPage, TypedLettersFindTheNetworkByTurkishCaseRules)
+{
+    ASSERT_TRUE(tree);
+    const struct {
+        std::vector<const char*> keys;
+        const char* found;
+    } cases[] = {
+        {{"i"}, "İzmir"}, {{"İ"}, "İzmir"}, {{"ı"}, "ılgın"}, {{"I"}, "ılgın"}, {{"i", "ğ"}, "iğdır"},
+        {{"i", "i"}, "iğdır"}, {{"ı", "ı"}, "Irmak"}, {{"x"}, "Ankara"}, {{"a"}, "Ankara"},
+    };
+    const int interval = QApplication::keyboardInputInterval();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.keys));
+        const auto first = tree->findItems("Ankara", Qt::MatchExactly);
+        ASSERT_EQ(first.size(), 1);
+        tree->setCurrentItem(first[0]);
+        tree->setFocus();
+        for (std::size_t n = 0; n < c.keys.size(); ++n) {
+            // The first letter starts a text anew, as after a pause.
+            QApplication::setKeyboardInputInterval(n == 0 ? 0 : 600000);
+            const QString text = QString::fromUtf8(c.keys[n]);
+            const bool i_key = text == "i" || text == "I" || text[0] == QChar(0x130) || text[0] == QChar(0x131);
+            QTest::sendKeyEvent(QTest::Click, tree, i_key ? Qt::Key_I : Qt::Key(text[0].toUpper().unicode()), text,
+                                text[0].isUpper() ? Qt::ShiftModifier : Qt::NoModifier);
+        }
+        ASSERT_TRUE(tree->currentItem());
+        EXPECT_EQ(tree->currentItem()->text(0), QString::fromUtf8(c.found));
+    }
+    QApplication::setKeyboardInputInterval(interval);
+}
 
 TEST_F(ServersPage, TheTreeShowsNetworksWithTheirServers)
 {
