@@ -86,7 +86,7 @@ TEST(HotlinkWords, AddressesByTheSchemeTable)
         {"\xE2\x80\xB9http://a.example/x\xE2\x80\xBA", "", 0, "http://a.example/x"},
         {"http://a.example/x\xE2\x80\x9D", "bak \xE2\x80\x9C", 0, "http://a.example/x"},
         {"http://a.example/x\xE2\x80\x9D", "bak ", 0, "http://a.example/x\xE2\x80\x9D"},
-        {"\xE2\x80\x9Cexample.com\xE2\x80\x9D", "", 0, ""},  // no scheme
+        {"\xE2\x80\x9C" "example.com\xE2\x80\x9D", "", 0, ""},  // no scheme
         {"example.com", "", 0, ""},           // no scheme
         {"x", "", 0, ""},
         {"", "", 0, ""},
