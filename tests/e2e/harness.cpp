@@ -10,6 +10,7 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -195,6 +196,28 @@ bool ChildProcess::running()
     return wait_exit(0) == -1 && pid_ > 0;
 }
 
+namespace {
+
+// Whether the X server listens on its socket: the file is made when it
+// binds, a moment before it takes connections.
+bool x_socket_listens(const fs::path& sock)
+{
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string path = sock.string();
+    if (path.size() >= sizeof addr.sun_path)
+        return false;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
 std::string start_xvfb(ChildProcess& xvfb, const fs::path& log, int first)
 {
     for (int n = first; n < first + 200; ++n) {
@@ -203,12 +226,16 @@ std::string start_xvfb(ChildProcess& xvfb, const fs::path& log, int first)
         const fs::path sock = "/tmp/.X11-unix/X" + num;
         if (fs::exists(lock) || fs::exists(sock))
             continue;
-        if (!xvfb.start({"/usr/bin/Xvfb", ":" + num, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {}, log))
+        // No reset when the last client goes: a probe or a short helper
+        // that ends would otherwise start a reset while the next connects.
+        if (!xvfb.start({"/usr/bin/Xvfb", ":" + num, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
+                        {}, log))
             return std::string();
         // Ours once its socket is there and the lock names it; another
         // server's lock makes it exit at once.
         for (auto end = Clock::now() + std::chrono::milliseconds(kWaitMs); Clock::now() < end && xvfb.running();) {
-            if (fs::exists(sock) && std::strtol(read_file(lock).c_str(), nullptr, 10) == xvfb.pid())
+            if (fs::exists(sock) && std::strtol(read_file(lock).c_str(), nullptr, 10) == xvfb.pid() &&
+                x_socket_listens(sock))
                 return ":" + num;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
