@@ -323,6 +323,10 @@ void win_show_new(WindowRecord* rec, int build_menu)
             else
                 frame->show();
             frame->setEnabled(enabled);
+            // The icon of a window opened minimised waits behind a
+            // maximised window instead of lying over that window's editbox.
+            if (p.open_minimised && before && before->isMaximized())
+                frame->lower();
             if (mdi && before && before != frame && mdi->currentSubWindow() != before)
                 mdi->setActiveSubWindow(before);
             if (focus_before && focus_before != QApplication::focusWidget() && frame_app_active() &&

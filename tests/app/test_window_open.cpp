@@ -926,7 +926,9 @@ TEST_F(WindowOpenTest, AWindowOpenedMinimisedLeavesTheActiveWindowAndItsFocus)
 
 // A window that opens minimised behind a maximised window leaves that window
 // as the user sees it: still maximised, still the active one, its editbox
-// still taking the keys. With the option off a new query comes up as before.
+// still taking the keys and not covered by the new window's icon, which
+// waits behind the maximised window, with the bars shown or not.
+// With the option off a new query comes up as before.
 TEST_F(WindowOpenTest, AWindowOpenedMinimisedLeavesAMaximisedWindowMaximised)
 {
     Connection* a = window_test_conn();
@@ -936,6 +938,9 @@ TEST_F(WindowOpenTest, AWindowOpenedMinimisedLeavesAMaximisedWindowMaximised)
     QMdiArea* mdi = mdi_client();
     ASSERT_NE(mdi, nullptr);
     const int saved = opt(OPT_MINIMISE_QUERIES);
+    const int saved_bar = opt(OPT_SWITCHBAR_SHOWN);
+    const int saved_tree = opt(OPT_TREEBAR_SHOWN);
+    opt_set(OPT_TREEBAR_SHOWN, 0);
     struct Case {
         const char* name;
         int type;
@@ -954,40 +959,49 @@ TEST_F(WindowOpenTest, AWindowOpenedMinimisedLeavesAMaximisedWindowMaximised)
         {"Shown", kWinQuery, kQueryPrivate, 0, 0, 0, false},
     };
     std::string typed;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        win_activate(chan->hwnd.get(), kActivateForeground | kActivateMaximised);
-        chan->editbox->setFocus();
-        window_test_pump();
-        ASSERT_TRUE(chan_frame->isMaximized());
-        ASSERT_EQ(win_active.get(), chan->hwnd.get());
-        const bool had_focus = QApplication::focusWidget() == chan->editbox.get();
+    for (int bars : {1, 0}) {
+        opt_set(OPT_SWITCHBAR_SHOWN, bars);
+        for (const Case& c : cases) {
+            const std::string name = std::string(c.name) + (bars ? "" : " nobars");
+            SCOPED_TRACE(name);
+            win_activate(chan->hwnd.get(), kActivateForeground | kActivateMaximised);
+            chan->editbox->setFocus();
+            window_test_pump();
+            ASSERT_TRUE(chan_frame->isMaximized());
+            ASSERT_EQ(win_active.get(), chan->hwnd.get());
+            const bool had_focus = QApplication::focusWidget() == chan->editbox.get();
 
-        option_set_value(1, 17, c.option);
-        win_next_query_minimised = c.one_shot;
-        QWidget* hwnd = win_open({c.name, c.type, c.subtype, c.flags, a, nullptr});
-        ASSERT_NE(hwnd, nullptr);
-        window_test_pump();
-        auto* frame = static_cast<QMdiSubWindow*>(win_container(hwnd));
-        EXPECT_EQ(frame->isMinimized(), c.behind);
-        if (c.behind) {
-            EXPECT_TRUE(chan_frame->isMaximized()) << "the channel stays full size";
-            EXPECT_FALSE(chan_frame->isMinimized());
-            EXPECT_EQ(mdi->activeSubWindow(), chan_frame);
-            EXPECT_EQ(win_active.get(), chan->hwnd.get());
-            if (had_focus) {
-                QTest::keyClicks(QApplication::focusWidget(), "ab");
-                typed += "ab";
-                EXPECT_EQ(edit_get_text(chan->editbox.get()), typed) << "the keys go on into the channel";
+            option_set_value(1, 17, c.option);
+            win_next_query_minimised = c.one_shot;
+            QWidget* hwnd = win_open({name, c.type, c.subtype, c.flags, a, nullptr});
+            ASSERT_NE(hwnd, nullptr);
+            window_test_pump();
+            auto* frame = static_cast<QMdiSubWindow*>(win_container(hwnd));
+            EXPECT_EQ(frame->isMinimized(), c.behind);
+            if (c.behind) {
+                EXPECT_TRUE(chan_frame->isMaximized()) << "the channel stays full size";
+                EXPECT_FALSE(chan_frame->isMinimized());
+                EXPECT_EQ(mdi->activeSubWindow(), chan_frame);
+                EXPECT_EQ(win_active.get(), chan->hwnd.get());
+                const std::vector<QMdiSubWindow*> order = mdi_children_top_first();
+                const auto at = [&](QMdiSubWindow* f) { return std::find(order.begin(), order.end(), f); };
+                EXPECT_TRUE(!frame->isVisible() || at(chan_frame) < at(frame)) << "the icon waits behind";
+                if (had_focus) {
+                    QTest::keyClicks(QApplication::focusWidget(), "ab");
+                    typed += "ab";
+                    EXPECT_EQ(edit_get_text(chan->editbox.get()), typed) << "the keys go on into the channel";
+                }
+            } else {
+                // Brought to the front, in the maximised state the area was in.
+                EXPECT_EQ(mdi->activeSubWindow(), frame);
+                EXPECT_EQ(win_active.get(), hwnd);
+                EXPECT_TRUE(frame->isMaximized());
             }
-        } else {
-            // Brought to the front, in the maximised state the area was in.
-            EXPECT_EQ(mdi->activeSubWindow(), frame);
-            EXPECT_EQ(win_active.get(), hwnd);
-            EXPECT_TRUE(frame->isMaximized());
         }
     }
     option_set_value(1, 17, saved);
+    opt_set(OPT_SWITCHBAR_SHOWN, saved_bar);
+    opt_set(OPT_TREEBAR_SHOWN, saved_tree);
 }
 
 // The same while another program's window is in front: the MDI area then
