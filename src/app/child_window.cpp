@@ -311,11 +311,22 @@ void win_show_new(WindowRecord* rec, int build_menu)
             QPointer<QMdiSubWindow> before =
                 mdi ? mdi_child_active_before(mdi, static_cast<QMdiSubWindow*>(frame)) : nullptr;
             QPointer<QWidget> focus_before = QApplication::focusWidget();
+            // The area activates every frame it shows, and activating one
+            // takes the maximised state off the active frame; held disabled
+            // for the show, the new frame is not activated at all, and the
+            // window the user reads stays as it was (maximised too).
+            const bool enabled = frame->isEnabled();
+            frame->setEnabled(false);
             frame->setAttribute(Qt::WA_ShowWithoutActivating);
             if (p.open_minimised)
                 frame->showMinimized();
             else
                 frame->show();
+            frame->setEnabled(enabled);
+            // The icon of a window opened minimised waits behind a
+            // maximised window instead of lying over that window's editbox.
+            if (p.open_minimised && before && before->isMaximized())
+                frame->lower();
             if (mdi && before && before != frame && mdi->currentSubWindow() != before)
                 mdi->setActiveSubWindow(before);
             if (focus_before && focus_before != QApplication::focusWidget() && frame_app_active() &&

@@ -9,6 +9,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTest>
 
 #include <algorithm>
 #include <functional>
@@ -20,6 +21,7 @@
 #include "app/child_window.h"
 #include "model/connection.h"
 #include "app/mdi_client.h"
+#include "app/mdi_arrange.h"
 #include "app/window_open.h"
 #include "bars/switchbar.h"
 #include "model/nick_list.h"
@@ -920,6 +922,86 @@ TEST_F(WindowOpenTest, AWindowOpenedMinimisedLeavesTheActiveWindowAndItsFocus)
     ASSERT_NE(front, nullptr);
     window_test_pump();
     EXPECT_EQ(mdi->activeSubWindow(), win_container(front->hwnd.get()));
+}
+
+// A window that opens minimised behind a maximised window leaves that window
+// as the user sees it: still maximised, still the active one, its editbox
+// still taking the keys and not covered by the new window's icon, which
+// waits behind the maximised window, with the bars shown or not.
+// With the option off a new query comes up as before.
+TEST_F(WindowOpenTest, AWindowOpenedMinimisedLeavesAMaximisedWindowMaximised)
+{
+    Connection* a = window_test_conn();
+    WindowRecord* chan = window_test_open("#full", kWinChannel, 0, a);
+    ASSERT_TRUE(chan && chan->editbox.get());
+    auto* chan_frame = static_cast<QMdiSubWindow*>(win_container(chan->hwnd.get()));
+    QMdiArea* mdi = mdi_client();
+    ASSERT_NE(mdi, nullptr);
+    const int saved = opt(OPT_MINIMISE_QUERIES);
+    const int saved_bar = opt(OPT_SWITCHBAR_SHOWN);
+    const int saved_tree = opt(OPT_TREEBAR_SHOWN);
+    opt_set(OPT_TREEBAR_SHOWN, 0);
+    struct Case {
+        const char* name;
+        int type;
+        int subtype;
+        int flags;     // the request's flags (a transfer opens minimised with them)
+        int option;    // new queries open minimised
+        int one_shot;  // the next query or transfer is asked to open minimised
+        bool behind;   // opens minimised, the channel staying in front
+    } cases[] = {
+        {"Incoming", kWinQuery, kQueryPrivate, 0, 1, 0, true},
+        {"Incoming2", kWinQuery, kQueryPrivate, 0, 1, 0, true},  // once more
+        {"Message Window", kWinQuery, kQueryMessages, 0, 1, 0, true},
+        {"Asked", kWinQuery, kQueryPrivate, 0, 0, 1, true},
+        {"get.txt", kWinTransfer, 2, 1, 0, 0, true},
+        {"send.txt", kWinTransfer, 1, 0, 0, 1, true},
+        {"Shown", kWinQuery, kQueryPrivate, 0, 0, 0, false},
+    };
+    std::string typed;
+    for (int bars : {1, 0}) {
+        opt_set(OPT_SWITCHBAR_SHOWN, bars);
+        for (const Case& c : cases) {
+            const std::string name = std::string(c.name) + (bars ? "" : " nobars");
+            SCOPED_TRACE(name);
+            win_activate(chan->hwnd.get(), kActivateForeground | kActivateMaximised);
+            chan->editbox->setFocus();
+            window_test_pump();
+            ASSERT_TRUE(chan_frame->isMaximized());
+            ASSERT_EQ(win_active.get(), chan->hwnd.get());
+            const bool had_focus = QApplication::focusWidget() == chan->editbox.get();
+
+            option_set_value(1, 17, c.option);
+            win_next_query_minimised = c.one_shot;
+            QWidget* hwnd = win_open({name, c.type, c.subtype, c.flags, a, nullptr});
+            ASSERT_NE(hwnd, nullptr);
+            window_test_pump();
+            auto* frame = static_cast<QMdiSubWindow*>(win_container(hwnd));
+            EXPECT_EQ(frame->isMinimized(), c.behind);
+            if (c.behind) {
+                EXPECT_TRUE(chan_frame->isMaximized()) << "the channel stays full size";
+                EXPECT_FALSE(chan_frame->isMinimized());
+                EXPECT_EQ(mdi->activeSubWindow(), chan_frame);
+                EXPECT_EQ(win_active.get(), chan->hwnd.get());
+                const std::vector<QMdiSubWindow*> order = mdi_children_top_first();
+                const auto at = [&](QMdiSubWindow* f) { return std::find(order.begin(), order.end(), f); };
+                EXPECT_TRUE(!frame->isVisible() || at(chan_frame) < at(frame)) << "the icon waits behind";
+                if (had_focus) {
+                    QTest::keyClicks(QApplication::focusWidget(), "ab");
+                    typed += "ab";
+                    EXPECT_EQ(edit_get_text(chan->editbox.get()), typed) << "the keys go on into the channel";
+                }
+            } else {
+                // Brought to the front, in the maximised state the area was in.
+                EXPECT_EQ(mdi->activeSubWindow(), frame);
+                EXPECT_EQ(win_active.get(), hwnd);
+                EXPECT_TRUE(frame->isMaximized());
+            }
+        }
+    }
+    option_set_value(1, 17, saved);
+    opt_set(OPT_SWITCHBAR_SHOWN, saved_bar);
+    opt_set(OPT_TREEBAR_SHOWN, saved_tree);
 }
 
 // The same while another program's window is in front: the MDI area then
