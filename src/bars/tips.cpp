@@ -929,10 +929,15 @@ void tip_double_click(Tip* tip)
     Connection* conn = conn_is_live(tip->conn) ? tip->conn : nullptr;
     QPointer<QWidget> hwnd = rec ? rec->hwnd.get() : nullptr;
     if (!tip->alias.empty()) {
+        // The alias runs while its tip is still in the list, so $1 names this
+        // tip; the alias may close it (or others) itself. The window tells
+        // this tip from a new one made at the same address.
         const std::string alias = tip->alias;
         const std::string pos = std::to_string(tip_position(tip));
-        tip_free(tip);
+        const QPointer<QWidget> own = tip->hwnd;
         script_exec_line(hwnd.data(), alias.c_str(), pos.c_str(), 1, nullptr, nullptr, conn);
+        if (own && tip_live(tip) && tip->hwnd == own)
+            tip_free(tip);
         return;
     }
     tip_free(tip);

@@ -870,6 +870,45 @@ TEST_F(TipsTest, DoubleClickRunsTheAliasWithTheTipsPosition)
     EXPECT_EQ(said[0], "clicked 1");
 }
 
+TEST_F(TipsTest, TheAliasOfADoubleClickedTipSeesItsOwnTipAndMayCloseIt)
+{
+    // The alias runs while its tip is still there: $1 names that tip, not
+    // the one that would slide into its place, and closing it by its
+    // position from inside the alias leaves the other tips alone.
+    const struct {
+        const char* what;
+        const char* alias;
+        int clicked;  // 1-based position of the tip double-clicked
+        std::vector<std::string> said;
+        std::vector<std::string> left;
+    } cases[] = {
+        {"reads its own name", "say $tip($1) $tip($1).title", 1, {"a Title A"}, {"b", "c"}},
+        {"closes itself by position", "tip -c $1 | say $tip(0)", 1, {"2"}, {"b", "c"}},
+        {"closes itself in the middle", "tip -c $1 | say $tip(1) $tip(2)", 2, {"a c"}, {"a", "c"}},
+        {"closes every tip", "tip -c 3 | tip -c 2 | tip -c 1 | say $tip(0)", 2, {"0"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tip_free_all();
+        for (const char* n : {"a", "b", "c"}) {
+            const std::string title = std::string("Title ") + static_cast<char>(std::toupper(n[0]));
+            ASSERT_GE(tip_show(status(), n, title, "text", 0, "", 0, c.alias, 0, nullptr), 1);
+        }
+        for (int i = 0; i < 20; ++i)
+            tick_all();
+        Tip* clicked = tip_at(c.clicked);
+        ASSERT_NE(clicked, nullptr);
+        said.clear();
+        QTest::mouseDClick(clicked->hwnd, Qt::LeftButton, Qt::NoModifier, QPoint(20, 30));
+        let_the_button_up();
+        EXPECT_EQ(said, c.said);
+        std::vector<std::string> left;
+        for (Tip* t = tip_list; t; t = t->next)
+            left.push_back(t->name);
+        EXPECT_EQ(left, c.left);
+    }
+}
+
 // ---- Script interface ----
 
 TEST_F(TipsTest, ScriptMakesReadsEditsAndClosesATip)
