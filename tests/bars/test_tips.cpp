@@ -608,6 +608,56 @@ TEST_F(TipsTest, HostileTextIsBoundedAndATruncatedTipTakesNoMerge)
     EXPECT_EQ(tip_list->text, "a\x0f" "b");
 }
 
+TEST_F(TipsTest, WrappingAndCuttingKeepCharactersBeyondTheBasicPlaneWhole)
+{
+    // Letters outside the basic plane (pictographs a peer sends) are two
+    // units in the painter's strings: a line break or the cut before the
+    // dots must not fall between them and paint a broken sign.
+    std::string smileys;
+    for (int i = 0; i < 60; ++i)
+        smileys += "\xF0\x9F\x98\x80";
+    std::string spaced;
+    for (int i = 0; i < 60; ++i)
+        spaced += "\xC5\x9F\xF0\x9F\x98\x83 ";
+    std::string odd = "x";
+    for (int i = 0; i < 900; ++i)
+        odd += "\xF0\x9F\x8E\x89";
+    const struct {
+        const char* what;
+        std::string text;
+        bool truncated;
+    } cases[] = {
+        {"one long run", smileys, false},
+        {"words of a letter and a pictograph", spaced, false},
+        {"cut short with dots", odd, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tip_free_all();
+        ASSERT_EQ(make("n", "Başlık", c.text), 1);
+        const Tip* t = tip_list;
+        EXPECT_EQ(t->truncated, c.truncated ? 1 : 0);
+        ASSERT_GE(t->lines.size(), 2u);
+        std::string joined;
+        for (const TipLine& l : t->lines) {
+            // A half letter comes out as a replacement sign or a question mark.
+            EXPECT_EQ(l.text.find("\xEF\xBF\xBD"), std::string::npos) << l.text;
+            EXPECT_EQ(l.text.find('?'), std::string::npos) << l.text;
+            EXPECT_TRUE(QString::fromStdString(l.text).isValidUtf16()) << l.text;
+            EXPECT_LE(l.width, t->width - 16);
+            joined += l.text;
+        }
+        if (!c.truncated) {
+            std::string expected = c.text;
+            std::erase(expected, ' ');
+            std::erase(joined, ' ');
+            EXPECT_EQ(joined, expected);
+        } else {
+            EXPECT_EQ(joined.substr(joined.size() - 3), "...");
+        }
+    }
+}
+
 TEST_F(TipsTest, TheMaximumClosesTheOldestTips)
 {
     for (int i = 1; i <= 30; ++i)
