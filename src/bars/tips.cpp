@@ -331,13 +331,16 @@ void wrap_paragraph(const QString& para, const QFontMetrics& fm, int width, std:
         int last_space = -1;
         int w = 0;
         while (end < n) {
-            const int cw = fm.horizontalAdvance(para.at(end));
+            // A letter beyond the basic plane is two units: it is measured
+            // and kept on its line whole.
+            const int units = para.at(end).isHighSurrogate() && end + 1 < n && para.at(end + 1).isLowSurrogate() ? 2 : 1;
+            const int cw = fm.horizontalAdvance(para.mid(end, units));
             if (w + cw > width && end > start)
                 break;
             if (para.at(end) == ' ')
                 last_space = end;
             w += cw;
-            ++end;
+            end += units;
         }
         int cut = end;
         if (end < n && last_space > start)
@@ -639,7 +642,8 @@ int tip_measure(Tip* t, int allow_truncation)
         std::string& last = lines.back().text;
         // Its last three characters give way to "...".
         QString q = qs(last);
-        q.chop(std::min<qsizetype>(3, q.size()));
+        for (int i = 0; i < 3 && !q.isEmpty(); ++i)
+            q.chop(q.size() >= 2 && q.back().isLowSurrogate() && q.at(q.size() - 2).isHighSurrogate() ? 2 : 1);
         last = q.toStdString() + "...";
         QFont normal = t->font;
         normal.setWeight(QFont::Normal);
@@ -929,10 +933,15 @@ void tip_double_click(Tip* tip)
     Connection* conn = conn_is_live(tip->conn) ? tip->conn : nullptr;
     QPointer<QWidget> hwnd = rec ? rec->hwnd.get() : nullptr;
     if (!tip->alias.empty()) {
+        // The alias runs while its tip is still in the list, so $1 names this
+        // tip; the alias may close it (or others) itself. The window tells
+        // this tip from a new one made at the same address.
         const std::string alias = tip->alias;
         const std::string pos = std::to_string(tip_position(tip));
-        tip_free(tip);
+        const QPointer<QWidget> own = tip->hwnd;
         script_exec_line(hwnd.data(), alias.c_str(), pos.c_str(), 1, nullptr, nullptr, conn);
+        if (own && tip_live(tip) && tip->hwnd == own)
+            tip_free(tip);
         return;
     }
     tip_free(tip);

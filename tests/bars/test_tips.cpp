@@ -608,6 +608,56 @@ TEST_F(TipsTest, HostileTextIsBoundedAndATruncatedTipTakesNoMerge)
     EXPECT_EQ(tip_list->text, "a\x0f" "b");
 }
 
+TEST_F(TipsTest, WrappingAndCuttingKeepCharactersBeyondTheBasicPlaneWhole)
+{
+    // Letters outside the basic plane (pictographs a peer sends) are two
+    // units in the painter's strings: a line break or the cut before the
+    // dots must not fall between them and paint a broken sign.
+    std::string smileys;
+    for (int i = 0; i < 60; ++i)
+        smileys += "\xF0\x9F\x98\x80";
+    std::string spaced;
+    for (int i = 0; i < 60; ++i)
+        spaced += "\xC5\x9F\xF0\x9F\x98\x83 ";
+    std::string odd = "x";
+    for (int i = 0; i < 900; ++i)
+        odd += "\xF0\x9F\x8E\x89";
+    const struct {
+        const char* what;
+        std::string text;
+        bool truncated;
+    } cases[] = {
+        {"one long run", smileys, false},
+        {"words of a letter and a pictograph", spaced, false},
+        {"cut short with dots", odd, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tip_free_all();
+        ASSERT_EQ(make("n", "Başlık", c.text), 1);
+        const Tip* t = tip_list;
+        EXPECT_EQ(t->truncated, c.truncated ? 1 : 0);
+        ASSERT_GE(t->lines.size(), 2u);
+        std::string joined;
+        for (const TipLine& l : t->lines) {
+            // A half letter comes out as a replacement sign or a question mark.
+            EXPECT_EQ(l.text.find("\xEF\xBF\xBD"), std::string::npos) << l.text;
+            EXPECT_EQ(l.text.find('?'), std::string::npos) << l.text;
+            EXPECT_TRUE(QString::fromStdString(l.text).isValidUtf16()) << l.text;
+            EXPECT_LE(l.width, t->width - 16);
+            joined += l.text;
+        }
+        if (!c.truncated) {
+            std::string expected = c.text;
+            std::erase(expected, ' ');
+            std::erase(joined, ' ');
+            EXPECT_EQ(joined, expected);
+        } else {
+            EXPECT_EQ(joined.substr(joined.size() - 3), "...");
+        }
+    }
+}
+
 TEST_F(TipsTest, TheMaximumClosesTheOldestTips)
 {
     for (int i = 1; i <= 30; ++i)
@@ -868,6 +918,45 @@ TEST_F(TipsTest, DoubleClickRunsTheAliasWithTheTipsPosition)
     EXPECT_EQ(tip_count(), 0);
     ASSERT_EQ(said.size(), 1u);
     EXPECT_EQ(said[0], "clicked 1");
+}
+
+TEST_F(TipsTest, TheAliasOfADoubleClickedTipSeesItsOwnTipAndMayCloseIt)
+{
+    // The alias runs while its tip is still there: $1 names that tip, not
+    // the one that would slide into its place, and closing it by its
+    // position from inside the alias leaves the other tips alone.
+    const struct {
+        const char* what;
+        const char* alias;
+        int clicked;  // 1-based position of the tip double-clicked
+        std::vector<std::string> said;
+        std::vector<std::string> left;
+    } cases[] = {
+        {"reads its own name", "say $tip($1) $tip($1).title", 1, {"a Title A"}, {"b", "c"}},
+        {"closes itself by position", "tip -c $1 | say $tip(0)", 1, {"2"}, {"b", "c"}},
+        {"closes itself in the middle", "tip -c $1 | say $tip(1) $tip(2)", 2, {"a c"}, {"a", "c"}},
+        {"closes every tip", "tip -c 3 | tip -c 2 | tip -c 1 | say $tip(0)", 2, {"0"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tip_free_all();
+        for (const char* n : {"a", "b", "c"}) {
+            const std::string title = std::string("Title ") + static_cast<char>(std::toupper(n[0]));
+            ASSERT_GE(tip_show(status(), n, title, "text", 0, "", 0, c.alias, 0, nullptr), 1);
+        }
+        for (int i = 0; i < 20; ++i)
+            tick_all();
+        Tip* clicked = tip_at(c.clicked);
+        ASSERT_NE(clicked, nullptr);
+        said.clear();
+        QTest::mouseDClick(clicked->hwnd, Qt::LeftButton, Qt::NoModifier, QPoint(20, 30));
+        let_the_button_up();
+        EXPECT_EQ(said, c.said);
+        std::vector<std::string> left;
+        for (Tip* t = tip_list; t; t = t->next)
+            left.push_back(t->name);
+        EXPECT_EQ(left, c.left);
+    }
 }
 
 // ---- Script interface ----
