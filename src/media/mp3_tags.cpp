@@ -395,19 +395,37 @@ int read_source(const Source& src, Mp3State& s)
         return 0;
     s.size = src.size();
     // The scanned part of the file at once; reads past it go to the source.
-    const std::size_t window = static_cast<std::size_t>(std::min<std::uint64_t>(src.size(), kScanLimit + 64));
-    std::vector<unsigned char> head(window);
-    if (src.read(0, window, head.data()) < window)
+    // A tag at the start moves the scan behind it: its frames (a cover
+    // picture, say) take nothing from the positions searched for audio.
+    std::uint64_t base = 0;
+    std::uint64_t last = kScanLimit;
+    std::vector<unsigned char> head;
+    const auto load = [&](std::uint64_t from) {
+        base = from;
+        const std::uint64_t left = src.size() > from ? src.size() - from : 0;
+        head.resize(static_cast<std::size_t>(std::min<std::uint64_t>(left, kScanLimit + 64)));
+        return src.read(from, head.size(), head.data()) == head.size();
+    };
+    if (!load(0))
         return 0;
     bool tag_at_start = false;
-    for (std::uint64_t i = 0; i <= kScanLimit; ++i) {
-        if (i + 10 > window)
+    for (std::uint64_t i = 0; i <= last; ++i) {
+        if (i + 10 > base + head.size())
             break;
-        const unsigned char* b = head.data() + i;
+        const unsigned char* b = head.data() + (i - base);
         if (!tag_at_start && b[4] <= 4 && b[5] != 255 && std::memcmp(b, "ID3", 3) == 0) {
             if (!read_id3v2(src, s, i, false))
                 break;
             tag_at_start = !s.id3_version.empty();
+            // The first position whose header counts is the tag's last byte.
+            if (tag_at_start && s.id3_end > i + 1) {
+                const std::uint64_t next = s.id3_end - 1;
+                last = next + kScanLimit;
+                if (next >= src.size() || !load(next))
+                    break;
+                i = next - 1;
+                continue;
+            }
         }
         const std::uint32_t h = be32(b);
         if (!valid_header(h))

@@ -522,6 +522,44 @@ TEST_F(Mp3Files, ScanStopsAfterItsLimit)
     }
 }
 
+TEST_F(Mp3Files, ALargeTagAtTheStartLeavesTheScanItsWholeReach)
+{
+    // A cover picture bigger than the scan's reach: the audio behind the tag
+    // is still found, and the reach counts from the tag's end, with or
+    // without a gap of zeros between tag and audio.
+    const std::string audio = frame(frame_header(3, 1, 9, 0, 0), 500);
+    struct Case {
+        std::size_t picture;
+        std::size_t gap;
+        int found;
+    };
+    const Case cases[] = {
+        {1000, 0, 1},   {300000, 0, 1},      {300000, 204799, 1},
+        {300000, 204800, 0}, {2000000, 0, 1}, {2000000, 204801, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.picture) + " " + std::to_string(c.gap));
+        // The picture is full of bytes that look like frame headers.
+        std::string picture = std::string("\0image/jpeg\0\x03\0", 14);
+        while (picture.size() < c.picture)
+            picture += std::string("\xff\xfb\x90\x00", 4);
+        const std::string frames = text_frame(3, "TIT2", "Başlık") + "APIC" + [&] {
+            std::string n;
+            put_be32(n, static_cast<std::uint32_t>(picture.size()));
+            return n + std::string(2, '\0') + picture;
+        }();
+        const std::string tag = id3v2_header("ID3", 3, 0, static_cast<std::uint32_t>(frames.size())) + frames;
+        const std::string file = file_of("cover" + std::to_string(c.picture) + "-" + std::to_string(c.gap) + ".mp3", tag + std::string(c.gap, '\0') + audio);
+        EXPECT_EQ(prop(file, ".version"), c.found ? "MPEG 1.0 Layer 3" : "");
+        EXPECT_EQ(prop(file, ".tag", "TIT2"), c.found ? "Başlık" : "");
+        EXPECT_EQ(prop(file, ".tags"), c.found ? "TIT2 APIC" : "");
+        Mp3State s;
+        EXPECT_EQ(mp3_read_bytes(tag + std::string(c.gap, '\0') + audio, s), c.found);
+        // Read twice: the same answer.
+        EXPECT_EQ(prop(file, ".version"), c.found ? "MPEG 1.0 Layer 3" : "");
+    }
+}
+
 TEST_F(Mp3Files, CacheFollowsPathAndModificationTime)
 {
     const std::string audio = frame(frame_header(3, 1, 9, 0, 0), 2000);
