@@ -21,6 +21,9 @@ namespace {
 constexpr std::uint64_t kScanLimit = 204800;
 // The most of an unsynchronised tag that is restored to read its frames.
 constexpr std::uint64_t kUnsyncTagLimit = 16 * 1024 * 1024;
+// The most of one frame's data that is read: far more than its text can
+// show once cut, so a picture of many megabytes costs no more than this.
+constexpr std::uint64_t kFrameReadLimit = 64 * 1024;
 
 extern const char* const kGenres[148];
 struct IdPair {
@@ -264,7 +267,7 @@ void read_frames(const Source& src, Mp3State& s, int major, std::uint64_t pos, s
             return;
         if (size == 0)
             continue;
-        buf.assign(static_cast<std::size_t>(size), 0);
+        buf.assign(static_cast<std::size_t>(std::min(size, kFrameReadLimit)), 0);
         if (src.read(pos, buf.size(), buf.data()) < buf.size())
             return;
         pos += size;

@@ -479,6 +479,47 @@ TEST_F(Mp3Files, LongFrameTextsAreCutBetweenCharacters)
     }
 }
 
+TEST_F(Mp3Files, HugeFramesGiveTheirCutTextAndTheFramesAfterThem)
+{
+    // Frames around and far past the most of a frame that is read: the text
+    // is the frame's first 4,150 bytes, and the next frame is found where
+    // the huge one ends, in every version and encoding.
+    struct Case {
+        int major;
+        char encoding;
+        std::size_t size;
+    };
+    const Case cases[] = {
+        {3, 0, 65535}, {3, 0, 65536}, {3, 0, 65537}, {3, 0, 3000000}, {4, 0, 3000000},
+        {3, 3, 3000000}, {2, 0, 3000000}, {3, 1, 3000001}, {4, 1, 65537},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.major) + " " + std::to_string(c.encoding) + " " + std::to_string(c.size));
+        std::string text;
+        if (c.encoding == 1) {
+            text = "\xff\xfe";
+            while (text.size() + 2 <= c.size)
+                text += std::string("k\0", 2);
+        } else {
+            text.assign(c.size, 'k');
+        }
+        const std::string frames = c.major == 2 ? text_frame22("TT2", text) + text_frame22("TP1", "Son")
+                                                : text_frame(c.major, "TIT2", text, c.encoding) +
+                                                      text_frame(c.major, "TPE1", "Son");
+        const std::string bytes = id3v2_header("ID3", c.major, 0, static_cast<std::uint32_t>(frames.size())) +
+                                  frames + frame(frame_header(3, 1, 9, 0, 0), 500);
+        for (int round = 0; round < 2; ++round) {
+            Mp3State s;
+            ASSERT_EQ(mp3_read_bytes(bytes, s), 1);
+            ASSERT_EQ(s.frames_list.size(), 2u);
+            EXPECT_EQ(s.frames_list[0].first, "TIT2");
+            EXPECT_EQ(s.frames_list[0].second, std::string(4150, 'k'));
+            EXPECT_EQ(s.frames_list[1].first, "TPE1");
+            EXPECT_EQ(s.frames_list[1].second, "Son");
+        }
+    }
+}
+
 // Sizes taken from the file are held to the file: a tag or frame claiming
 // more than there is ends the frames, and nothing is read past the end.
 TEST_F(Mp3Files, HostileSizesStayWithinTheFile)
