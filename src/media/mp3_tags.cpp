@@ -21,6 +21,9 @@ namespace {
 constexpr std::uint64_t kScanLimit = 204800;
 // The most of an unsynchronised tag that is restored to read its frames.
 constexpr std::uint64_t kUnsyncTagLimit = 16 * 1024 * 1024;
+// The most of one frame's data that is read: far more than its text can
+// show once cut, so a picture of many megabytes costs no more than this.
+constexpr std::uint64_t kFrameReadLimit = 64 * 1024;
 
 extern const char* const kGenres[148];
 struct IdPair {
@@ -264,7 +267,7 @@ void read_frames(const Source& src, Mp3State& s, int major, std::uint64_t pos, s
             return;
         if (size == 0)
             continue;
-        buf.assign(static_cast<std::size_t>(size), 0);
+        buf.assign(static_cast<std::size_t>(std::min(size, kFrameReadLimit)), 0);
         if (src.read(pos, buf.size(), buf.data()) < buf.size())
             return;
         pos += size;
@@ -395,19 +398,37 @@ int read_source(const Source& src, Mp3State& s)
         return 0;
     s.size = src.size();
     // The scanned part of the file at once; reads past it go to the source.
-    const std::size_t window = static_cast<std::size_t>(std::min<std::uint64_t>(src.size(), kScanLimit + 64));
-    std::vector<unsigned char> head(window);
-    if (src.read(0, window, head.data()) < window)
+    // A tag at the start moves the scan behind it: its frames (a cover
+    // picture, say) take nothing from the positions searched for audio.
+    std::uint64_t base = 0;
+    std::uint64_t last = kScanLimit;
+    std::vector<unsigned char> head;
+    const auto load = [&](std::uint64_t from) {
+        base = from;
+        const std::uint64_t left = src.size() > from ? src.size() - from : 0;
+        head.resize(static_cast<std::size_t>(std::min<std::uint64_t>(left, kScanLimit + 64)));
+        return src.read(from, head.size(), head.data()) == head.size();
+    };
+    if (!load(0))
         return 0;
     bool tag_at_start = false;
-    for (std::uint64_t i = 0; i <= kScanLimit; ++i) {
-        if (i + 10 > window)
+    for (std::uint64_t i = 0; i <= last; ++i) {
+        if (i + 10 > base + head.size())
             break;
-        const unsigned char* b = head.data() + i;
+        const unsigned char* b = head.data() + (i - base);
         if (!tag_at_start && b[4] <= 4 && b[5] != 255 && std::memcmp(b, "ID3", 3) == 0) {
             if (!read_id3v2(src, s, i, false))
                 break;
             tag_at_start = !s.id3_version.empty();
+            // The first position whose header counts is the tag's last byte.
+            if (tag_at_start && s.id3_end > i + 1) {
+                const std::uint64_t next = s.id3_end - 1;
+                last = next + kScanLimit;
+                if (next >= src.size() || !load(next))
+                    break;
+                i = next - 1;
+                continue;
+            }
         }
         const std::uint32_t h = be32(b);
         if (!valid_header(h))

@@ -479,6 +479,47 @@ TEST_F(Mp3Files, LongFrameTextsAreCutBetweenCharacters)
     }
 }
 
+TEST_F(Mp3Files, HugeFramesGiveTheirCutTextAndTheFramesAfterThem)
+{
+    // Frames around and far past the most of a frame that is read: the text
+    // is the frame's first 4,150 bytes, and the next frame is found where
+    // the huge one ends, in every version and encoding.
+    struct Case {
+        int major;
+        char encoding;
+        std::size_t size;
+    };
+    const Case cases[] = {
+        {3, 0, 65535}, {3, 0, 65536}, {3, 0, 65537}, {3, 0, 3000000}, {4, 0, 3000000},
+        {3, 3, 3000000}, {2, 0, 3000000}, {3, 1, 3000001}, {4, 1, 65537},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.major) + " " + std::to_string(c.encoding) + " " + std::to_string(c.size));
+        std::string text;
+        if (c.encoding == 1) {
+            text = "\xff\xfe";
+            while (text.size() + 2 <= c.size)
+                text += std::string("k\0", 2);
+        } else {
+            text.assign(c.size, 'k');
+        }
+        const std::string frames = c.major == 2 ? text_frame22("TT2", text) + text_frame22("TP1", "Son")
+                                                : text_frame(c.major, "TIT2", text, c.encoding) +
+                                                      text_frame(c.major, "TPE1", "Son");
+        const std::string bytes = id3v2_header("ID3", c.major, 0, static_cast<std::uint32_t>(frames.size())) +
+                                  frames + frame(frame_header(3, 1, 9, 0, 0), 500);
+        for (int round = 0; round < 2; ++round) {
+            Mp3State s;
+            ASSERT_EQ(mp3_read_bytes(bytes, s), 1);
+            ASSERT_EQ(s.frames_list.size(), 2u);
+            EXPECT_EQ(s.frames_list[0].first, "TIT2");
+            EXPECT_EQ(s.frames_list[0].second, std::string(4150, 'k'));
+            EXPECT_EQ(s.frames_list[1].first, "TPE1");
+            EXPECT_EQ(s.frames_list[1].second, "Son");
+        }
+    }
+}
+
 // Sizes taken from the file are held to the file: a tag or frame claiming
 // more than there is ends the frames, and nothing is read past the end.
 TEST_F(Mp3Files, HostileSizesStayWithinTheFile)
@@ -519,6 +560,44 @@ TEST_F(Mp3Files, ScanStopsAfterItsLimit)
         Mp3State s;
         EXPECT_EQ(mp3_read_bytes(std::string(lead, '\0') + frame(frame_header(3, 1, 9, 0, 0), 500), s),
                   lead <= 204800 ? 1 : 0);
+    }
+}
+
+TEST_F(Mp3Files, ALargeTagAtTheStartLeavesTheScanItsWholeReach)
+{
+    // A cover picture bigger than the scan's reach: the audio behind the tag
+    // is still found, and the reach counts from the tag's end, with or
+    // without a gap of zeros between tag and audio.
+    const std::string audio = frame(frame_header(3, 1, 9, 0, 0), 500);
+    struct Case {
+        std::size_t picture;
+        std::size_t gap;
+        int found;
+    };
+    const Case cases[] = {
+        {1000, 0, 1},   {300000, 0, 1},      {300000, 204799, 1},
+        {300000, 204800, 0}, {2000000, 0, 1}, {2000000, 204801, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.picture) + " " + std::to_string(c.gap));
+        // The picture is full of bytes that look like frame headers.
+        std::string picture = std::string("\0image/jpeg\0\x03\0", 14);
+        while (picture.size() < c.picture)
+            picture += std::string("\xff\xfb\x90\x00", 4);
+        const std::string frames = text_frame(3, "TIT2", "Başlık") + "APIC" + [&] {
+            std::string n;
+            put_be32(n, static_cast<std::uint32_t>(picture.size()));
+            return n + std::string(2, '\0') + picture;
+        }();
+        const std::string tag = id3v2_header("ID3", 3, 0, static_cast<std::uint32_t>(frames.size())) + frames;
+        const std::string file = file_of("cover" + std::to_string(c.picture) + "-" + std::to_string(c.gap) + ".mp3", tag + std::string(c.gap, '\0') + audio);
+        EXPECT_EQ(prop(file, ".version"), c.found ? "MPEG 1.0 Layer 3" : "");
+        EXPECT_EQ(prop(file, ".tag", "TIT2"), c.found ? "Başlık" : "");
+        EXPECT_EQ(prop(file, ".tags"), c.found ? "TIT2 APIC" : "");
+        Mp3State s;
+        EXPECT_EQ(mp3_read_bytes(tag + std::string(c.gap, '\0') + audio, s), c.found);
+        // Read twice: the same answer.
+        EXPECT_EQ(prop(file, ".version"), c.found ? "MPEG 1.0 Layer 3" : "");
     }
 }
 
