@@ -17,10 +17,12 @@
 #include "app/frame_look.h"
 #include "app/mdi_arrange.h"
 #include "app/window_open.h"
+#include "core/files.h"
 #include "model/window_record.h"
 #include "display/edit_control.h"
 #include "display/window_queries.h"
 #include "display/editbox.h"
+#include "display/pictures.h"
 #include "platform/platform_utils.h"
 #include "irc/link/connect.h"
 #include "irc/numerics/numerics.h"
@@ -295,9 +297,15 @@ int win_op_set_icon(QWidget* hwnd, const std::string& file, int index)
     WindowRecord* rec = win_record_of(hwnd);
     if (!rec)
         return 0;
-    QIcon icon = img_load_icon(file, index, 0);
-    if (icon.isNull())
+    // An icon file of the settings folder by a bare name, read as any other
+    // picture is (a cut or broken file refused).
+    std::string path = file;
+    file_abs_settings_dir(path);
+    const QImage image = img_read_icon(path, index);
+    if (image.isNull())
         return 0;
+    const int side = img_icon_size(0);
+    const QIcon icon(QPixmap::fromImage(image).scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     rec->icon = std::make_shared<QIcon>(icon);
     win_container(hwnd)->setWindowIcon(icon);
     hwnd->setWindowIcon(icon);

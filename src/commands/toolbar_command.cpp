@@ -256,18 +256,17 @@ int load_picture(CommandCall& call, const std::string& text, bool has_rect, cons
         out.source = QRect(QPoint(0, 0), own);
         if (!picture_size_ok(out))
             return 1;
-        const QImage img = reader.read();
+        const QImage img = img_read_icon(path, number);
         if (img.isNull())
             return error(call, 2, path);
         out.icon = QIcon(QPixmap::fromImage(img));
         return 1;
     }
-    const int flags = selector == 1 ? 1 : 0;
-    QIcon icon = img_load_icon(path, number, flags);
-    if (icon.isNull())
-        return error(call, 2, path);
     const int side = selector == 1 ? 16 : 32;
-    out.icon = icon;
+    const QImage img = img_read_icon(path, number);
+    if (img.isNull())
+        return error(call, 2, path);
+    out.icon = QIcon(QPixmap::fromImage(img).scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     out.width = out.height = side;
     out.source = QRect(0, 0, side, side);
     return 1;

@@ -664,8 +664,9 @@ int file_remove_stale_temps(const std::string& folder, int min_age_seconds)
         if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             continue;
         // A save closes its file a moment before the rename: a young file
-        // may still be on its way.
-        if (now - st.st_mtime < min_age_seconds)
+        // may still be on its way. With no age asked any file goes, also one
+        // whose stamp runs a moment ahead of the clock.
+        if (min_age_seconds > 0 && now - st.st_mtime < min_age_seconds)
             continue;
         int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
         if (fd < 0)

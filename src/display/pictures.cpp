@@ -16,6 +16,7 @@
 #include <jerror.h>
 #include <png.h>
 
+#include "core/files.h"
 #include "core/text_buffer.h"
 
 namespace {
@@ -570,6 +571,22 @@ void img_load_file(const std::string& file, QImage& out, ImgColour key, int kind
         img_load_jpeg(file, out, kind);
     else if (ends_with_nocase(file, ".gif"))
         img_load_gif(file, out, key, kind);
+}
+
+QImage img_read_icon(const std::string& file, int index)
+{
+    // A named pipe or a device would hold the program in its open or reads.
+    if (index < 0 || file.empty() || file_is_device(file))
+        return QImage();
+    QImageReader reader(QString::fromStdString(file));
+    if (index > 0 && !reader.jumpToImage(index))
+        return QImage();
+    // The toolkit's reader leaves the rows past the end of a cut BMP file as
+    // the memory held them.
+    if (reader.format() == "bmp" && !img_bmp_rows_complete(file))
+        return QImage();
+    const QImage image = reader.read();
+    return image.isNull() ? image : image.convertToFormat(QImage::Format_ARGB32);
 }
 
 bool img_bmp_rows_complete(const std::string& file)

@@ -5,7 +5,6 @@
 // never leaves a half-written file in place of the old one.
 #include "extensions/picture_files.h"
 
-#include <QImageReader>
 #include <QPainter>
 
 #include <jpeglib.h>
@@ -487,21 +486,8 @@ int cmd_drawpic(CommandCall& call)
 // own size). Null when there is none.
 QImage picture_load_icon(const std::string& path, int index, int size)
 {
-    // A named pipe or a device would hold the program in its open or reads.
-    if (file_is_device(path))
-        return QImage();
-    QImageReader reader(QString::fromStdString(path));
-    if (index > 0 && !reader.jumpToImage(index))
-        return QImage();
-    // Whatever its name, a BMP file cut short would show the memory's old
-    // contents past its end.
-    if (reader.format() == "bmp" && !img_bmp_rows_complete(path))
-        return QImage();
-    QImage icon = reader.read();
-    if (icon.isNull())
-        return icon;
-    icon = icon.convertToFormat(QImage::Format_ARGB32);
-    if (size > 0 && icon.size() != QSize(size, size))
+    QImage icon = img_read_icon(path, index);
+    if (!icon.isNull() && size > 0 && icon.size() != QSize(size, size))
         icon = icon.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return icon;
 }

@@ -764,6 +764,72 @@ TEST_F(Toolbar, IconFilesGiveTheImageOfTheirNumber)
     }
 }
 
+// Icon files are read as every other picture is: a BMP file cut short or
+// broken, under any name, is refused for every size asked, where it showed
+// the memory's old contents past its end; the whole file loads.
+TEST_F(Toolbar, CutAndBrokenIconFilesAreRefused)
+{
+    const std::string whole = picture("whole.dat", 40, 30, qRgb(0, 0, 200));
+    QFile in(QString::fromStdString(whole));
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray bytes = in.readAll();
+    ASSERT_GT(bytes.size(), 200);
+    auto write = [&](const std::string& name, const QByteArray& data) {
+        QFile out(QString::fromStdString(settings.path() + name));
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        EXPECT_EQ(out.write(data), data.size());
+        return settings.path() + name;
+    };
+    QImage blue(32, 32, QImage::Format_ARGB32);
+    blue.fill(qRgb(0, 0, 200));
+    const std::string ico = settings.path() + "whole.ico";
+    ASSERT_TRUE(blue.save(QString::fromStdString(ico), "ICO"));
+    QFile ico_in(QString::fromStdString(ico));
+    ASSERT_TRUE(ico_in.open(QIODevice::ReadOnly));
+    const QByteArray ico_bytes = ico_in.readAll();
+    QByteArray far_rows = bytes;
+    far_rows[10] = static_cast<char>(0xF0);  // the rows start past the end
+    far_rows[11] = static_cast<char>(0xFF);
+    struct File {
+        const char* name;
+        std::string path;
+        bool loads;
+    } files[] = {
+        {"whole BMP as .ico", write("iyi resim.ico", bytes), true},
+        {"whole BMP", whole, true},
+        {"whole icon file", ico, true},
+        {"cut BMP as .ico", write("kesik ğüşıöç.ico", bytes.left(bytes.size() / 2)), false},
+        {"cut BMP, one row short", write("kısa.dat", bytes.left(bytes.size() - 40 * 3)), false},
+        {"BMP header only", write("başlık.ico", bytes.left(54)), false},
+        {"BMP rows past its end", write("uzak.ico", far_rows), false},
+        {"cut icon file", write("kesik.ico", ico_bytes.left(ico_bytes.size() / 2)), false},
+    };
+    for (const File& f : files) {
+        for (const char* sw : {"-a", "-az1", "-az3"}) {
+            SCOPED_TRACE(std::string(f.name) + " " + sw);
+            run("/toolbar -d t");
+            g_printed.clear();
+            const int done = run(std::string("/toolbar ") + sw + " t \"tip\" \"" + f.path + "\"");
+            EXPECT_EQ(done, f.loads ? 1 : 0);
+            if (!f.loads) {
+                EXPECT_TRUE(printed("/toolbar")) << "an error line";
+                EXPECT_FALSE(named("t"));
+                continue;
+            }
+            ToolbarButton* b = named("t");
+            ASSERT_TRUE(b);
+            const QImage shown = b->icon.pixmap(QSize(b->image_width, b->image_height)).toImage();
+            ASSERT_FALSE(shown.isNull());
+            EXPECT_EQ(shown.pixel(shown.width() / 2, shown.height() / 2) | 0xFF000000u, qRgb(0, 0, 200));
+        }
+    }
+    // A refused picture leaves the button as it was.
+    ASSERT_EQ(run("/toolbar -a t \"tip\" \"" + ico + "\""), 1);
+    EXPECT_EQ(run("/toolbar -p t \"" + files[3].path + "\""), 0);
+    ASSERT_TRUE(named("t"));
+    EXPECT_EQ(named("t")->picture, ico);
+}
+
 TEST_F(Toolbar, APictureWindowsImageIsCopiedIntoTheButton)
 {
     ASSERT_EQ(run("/window -pf @tbpic 0 0 60 40"), 1);

@@ -31,6 +31,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -962,6 +963,72 @@ TEST_F(WindowCommands, WindowSwitchesReachTheRequest)
     type("/window -e @ed /say");
     ASSERT_TRUE(window("@ed") && window("@ed")->editbox.get());
     EXPECT_EQ(edit_get_text(window("@ed")->editbox), "/say ");
+}
+
+// The icon of a custom window is read as every other picture is: a BMP file
+// cut short or broken, under an icon file's name, is refused (the window
+// keeps the icon it had) where it showed the memory's old contents.
+TEST_F(WindowCommands, CutAndBrokenIconFilesAreRefused)
+{
+    QImage blue(40, 30, QImage::Format_RGB32);
+    blue.fill(qRgb(0, 0, 200));
+    ASSERT_TRUE(picture_files::write_bmp((dir / "whole.bmp").string(), blue));
+    std::string bytes;
+    {
+        std::ifstream in(dir / "whole.bmp", std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GT(bytes.size(), 200u);
+    QImage green(32, 32, QImage::Format_ARGB32);
+    green.fill(qRgb(0, 150, 0));
+    ASSERT_TRUE(green.save(QString::fromStdString((dir / "yeşil.ico").string()), "ICO"));
+    std::string ico;
+    {
+        std::ifstream in(dir / "yeşil.ico", std::ios::binary);
+        ico.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::string far_rows = bytes;
+    far_rows[10] = static_cast<char>(0xF0);  // the rows start past the end
+    far_rows[11] = static_cast<char>(0xFF);
+    struct File {
+        const char* name;
+        std::string data;
+        QRgb colour;  // 0: refused
+    } files[] = {
+        {"iyi resim.ico", bytes, qRgb(0, 0, 200)},
+        {"kesik ğüşıöç.ico", bytes.substr(0, bytes.size() / 2), 0},
+        {"kısa.ico", bytes.substr(0, bytes.size() - 40 * 3), 0},
+        {"başlık.ico", bytes.substr(0, 54), 0},
+        {"uzak.ico", far_rows, 0},
+        {"kesik simge.ico", ico.substr(0, ico.size() / 2), 0},
+    };
+    auto centre = [](const QIcon& icon) {
+        const QImage img = icon.pixmap(32, 32).toImage();
+        return img.isNull() ? 0u : img.pixel(img.width() / 2, img.height() / 2) | 0xFF000000u;
+    };
+    for (const File& f : files) {
+        SCOPED_TRACE(f.name);
+        std::ofstream(dir / f.name, std::ios::binary) << f.data;
+        const std::string name = std::string("\"") + f.name + "\"";
+        // A new window with the file, then one that had a good icon.
+        type("/window -c @ikon");
+        enter("/window @ikon " + name + " 0");
+        WindowRecord* rec = window("@ikon");
+        ASSERT_TRUE(rec) << shown();
+        if (f.colour) {
+            ASSERT_TRUE(rec->icon && !rec->icon->isNull());
+            EXPECT_EQ(centre(*rec->icon), f.colour);
+            continue;
+        }
+        EXPECT_FALSE(rec->icon && !rec->icon->isNull());
+        enter("/window @ikon \"yeşil.ico\" 0");
+        ASSERT_TRUE(rec->icon && !rec->icon->isNull());
+        EXPECT_EQ(centre(*rec->icon), qRgb(0, 150, 0));
+        enter("/window @ikon " + name + " 0");
+        ASSERT_TRUE(rec->icon && !rec->icon->isNull());
+        EXPECT_EQ(centre(*rec->icon), qRgb(0, 150, 0)) << "the icon it had stays";
+    }
+    type("/window -c @ikon");
 }
 
 TEST_F(WindowCommands, PictureFlagReachesThePictureSeamOnlyWhereAllowed)

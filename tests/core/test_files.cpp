@@ -753,4 +753,12 @@ TEST_F(SettingsFiles, SweepTakesTheTemporaryOfAKilledSave)
     EXPECT_EQ(file_remove_stale_temps(root_, 0), 1);
     EXPECT_TRUE(temp_files_in(root_).empty());
     EXPECT_EQ(slurp(target), "old");
+    // No age asked: taken even when the file's time runs ahead of the
+    // clock (the file system's stamp may be a second past time()).
+    spit(root_ + "kest77.tm_", "ahead");
+    const struct timeval ahead[2] = {{std::time(nullptr) + 5, 0}, {std::time(nullptr) + 5, 0}};
+    ASSERT_EQ(::utimes((root_ + "kest77.tm_").c_str(), ahead), 0);
+    EXPECT_EQ(file_remove_stale_temps(root_, 30), 0);
+    EXPECT_EQ(file_remove_stale_temps(root_, 0), 1);
+    EXPECT_TRUE(temp_files_in(root_).empty());
 }
