@@ -573,57 +573,6 @@ void img_load_file(const std::string& file, QImage& out, ImgColour key, int kind
         img_load_gif(file, out, key, kind);
 }
 
-QImage img_read_icon(const std::string& file, int index)
-{
-    // A named pipe or a device would hold the program in its open or reads.
-    if (index < 0 || file.empty() || file_is_device(file))
-        return QImage();
-    QImageReader reader(QString::fromStdString(file));
-    if (index > 0 && !reader.jumpToImage(index))
-        return QImage();
-    // The toolkit's reader leaves the rows past the end of a cut BMP file as
-    // the memory held them.
-    if (reader.format() == "bmp" && !img_bmp_rows_complete(file))
-        return QImage();
-    const QImage image = reader.read();
-    return image.isNull() ? image : image.convertToFormat(QImage::Format_ARGB32);
-}
-
-bool img_bmp_rows_complete(const std::string& file)
-{
-    File f(file, "rb");
-    unsigned char head[34] = {};
-    if (!f.f)
-        return false;
-    const std::size_t got = std::fread(head, 1, sizeof head, f.f);
-    auto le16 = [&](int at) { return static_cast<std::uint32_t>(head[at] | head[at + 1] << 8); };
-    auto le32 = [&](int at) { return le16(at) | le16(at + 2) << 16; };
-    if (got < 26)
-        return false;
-    const std::uint32_t offset = le32(10), header = le32(14);
-    long long width = 0, height = 0, bits = 0, compression = 0;
-    if (header == 12) {
-        width = le16(18);
-        height = le16(20);
-        bits = le16(24);
-    } else {
-        if (got < 30)
-            return false;
-        width = static_cast<std::int32_t>(le32(18));
-        height = static_cast<std::int32_t>(le32(22));
-        bits = le16(28);
-        compression = got >= 34 ? le32(30) : 0;
-    }
-    // 0 plain rows, 3 and 6 plain rows with bit-field masks.
-    if (compression != 0 && compression != 3 && compression != 6)
-        return true;
-    const long long stride = (std::abs(width) * bits + 31) / 32 * 4;
-    struct stat st {};
-    if (::fstat(::fileno(f.f), &st) != 0)
-        return false;
-    return static_cast<long long>(offset) + stride * std::abs(height) <= static_cast<long long>(st.st_size);
-}
-
 void img_load_bmp(const std::string& file, QImage& out, int kind)
 {
     out = QImage();

@@ -5,6 +5,8 @@
 // picture previews and backgrounds.
 #pragma once
 
+#include "platform/platform_utils.h"
+
 #include <QImage>
 #include <QRect>
 #include <QSize>
@@ -44,18 +46,6 @@ void img_load_bmp(const std::string& file, QImage& out, int kind);
 void img_load_png(const std::string& file, QImage& out, int kind);
 void img_load_jpeg(const std::string& file, QImage& out, int kind);
 void img_load_gif(const std::string& file, QImage& out, ImgColour key, int kind);
-
-// Whether a BMP file holds every row its header promises (a file with
-// compressed rows counts as whole). The toolkit's reader stops at the end of
-// a cut file and leaves the rows it did not read as the memory happened to
-// hold them, so such a file is refused like any other broken one.
-bool img_bmp_rows_complete(const std::string& file);
-
-// The image of that index (counted from 0) of an icon file, or of any
-// picture file the toolkit reads, at its own size as 32-bit ARGB. Null when
-// there is no such image, the file is a named pipe or device, or it is a
-// BMP file (whatever its name) cut short.
-QImage img_read_icon(const std::string& file, int index);
 
 // 1 and the picture's size, or 0 with both sizes 0.
 int bmp_read_size(const std::string& file, int& width, int& height);

@@ -36,10 +36,12 @@
 #include <QPointer>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <unordered_map>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -705,6 +707,59 @@ QImage img_own_picture(int number, int size)
     return QImage();
 }
 
+QImage img_read_icon(const std::string& file, int index)
+{
+    // A named pipe or a device would hold the program in its open or reads.
+    if (index < 0 || file.empty() || file_is_device(file))
+        return QImage();
+    QImageReader reader(QString::fromStdString(file));
+    if (index > 0 && !reader.jumpToImage(index))
+        return QImage();
+    // The toolkit's reader leaves the rows past the end of a cut BMP file as
+    // the memory held them.
+    if (reader.format() == "bmp" && !img_bmp_rows_complete(file))
+        return QImage();
+    const QImage image = reader.read();
+    return image.isNull() ? image : image.convertToFormat(QImage::Format_ARGB32);
+}
+
+bool img_bmp_rows_complete(const std::string& file)
+{
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(file.c_str(), "rb"), &std::fclose);
+    unsigned char head[34] = {};
+    if (!f)
+        return false;
+    const std::size_t got = std::fread(head, 1, sizeof head, f.get());
+    auto le16 = [&](int at) { return static_cast<std::uint32_t>(head[at] | head[at + 1] << 8); };
+    auto le32 = [&](int at) { return le16(at) | le16(at + 2) << 16; };
+    if (got < 26)
+        return false;
+    const std::uint32_t offset = le32(10), header = le32(14);
+    long long width = 0, height = 0, bits = 0, compression = 0;
+    if (header == 12) {
+        width = le16(18);
+        height = le16(20);
+        bits = le16(24);
+    } else {
+        if (got < 30)
+            return false;
+        width = static_cast<std::int32_t>(le32(18));
+        height = static_cast<std::int32_t>(le32(22));
+        bits = le16(28);
+        compression = got >= 34 ? le32(30) : 0;
+    }
+    // 0 plain rows, 3 and 6 plain rows with bit-field masks.
+    if (compression != 0 && compression != 3 && compression != 6)
+        return true;
+    const long long stride = (std::abs(width) * bits + 31) / 32 * 4;
+    if (::fstat(::fileno(f.get()), &st) != 0)
+        return false;
+    return static_cast<long long>(offset) + stride * std::abs(height) <= static_cast<long long>(st.st_size);
+}
+
 QIcon img_load_icon(const std::string& file, int index, int size_flags)
 {
     int size = img_icon_size(size_flags);
@@ -729,14 +784,7 @@ QIcon img_load_icon(const std::string& file, int index, int size_flags)
     }
     std::string p = file;
     file_abs_settings_dir(p);
-    if (file_is_device(p))
-        return QIcon();
-    // The image of that index (counted from 0) of a file that holds several,
-    // as an icon file does; none when the file has fewer.
-    QImageReader reader(QString::fromUtf8(p.c_str()));
-    if (index < 0 || (index > 0 && !reader.jumpToImage(index)))
-        return QIcon();
-    const QImage image = reader.read();
+    const QImage image = img_read_icon(p, index);
     if (image.isNull())
         return QIcon();
     return QIcon(QPixmap::fromImage(image).scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation));

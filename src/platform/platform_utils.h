@@ -160,6 +160,18 @@ extern Signal<void(QWidget* dialog, int control_id)> listbox_selection_set;
 // ellipsis in the path.
 void dlg_set_path_label(QWidget* dialog, int control_id, const std::string& path);
 
+// Whether a BMP file holds every row its header promises (a file with
+// compressed rows counts as whole). The toolkit's reader stops at the end of
+// a cut file and leaves the rows it did not read as the memory happened to
+// hold them, so such a file is refused like any other broken one.
+bool img_bmp_rows_complete(const std::string& file);
+
+// The image of that index (counted from 0) of an icon file, or of any
+// picture file the toolkit reads, at its own size as 32-bit ARGB. Null when
+// there is no such image, the file is a named pipe or device, or it is a
+// BMP file (whatever its name) cut short.
+QImage img_read_icon(const std::string& file, int index);
+
 // An icon: without a file the program's icon of that number; else from an
 // icon or picture file. Size: flag 8 48 pixels, 4 the default, 1 without 2
 // 16, else 32. A null icon when nothing loads.

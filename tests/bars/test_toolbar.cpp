@@ -805,6 +805,8 @@ TEST_F(Toolbar, CutAndBrokenIconFilesAreRefused)
         {"cut icon file", write("kesik.ico", ico_bytes.left(ico_bytes.size() / 2)), false},
     };
     for (const File& f : files) {
+        // The tray's and the tips' icons from a file take the same reader.
+        EXPECT_EQ(!img_load_icon(f.path, 0, 1).isNull(), f.loads) << f.name;
         for (const char* sw : {"-a", "-az1", "-az3"}) {
             SCOPED_TRACE(std::string(f.name) + " " + sw);
             run("/toolbar -d t");
