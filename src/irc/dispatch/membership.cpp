@@ -39,6 +39,13 @@ MembershipSettings membership_settings;
 
 namespace {
 
+// The sender's user@host, empty when the line carried none.
+const std::string& sender_address(const IrcMessage& msg)
+{
+    static const std::string none;
+    return msg.has_address ? msg.address : none;
+}
+
 // The open channel windows of the connection that hold the nick, in the
 // window list's order. The nick index finds them; only a nick on several
 // channels takes a walk of the list to keep that order.
@@ -157,7 +164,7 @@ void membership_on_join(IrcMessage& msg)
     if (end != std::string::npos) chan.resize(end);
     const std::string nick = irc_word(msg, 0);
     WindowRecord* rec = win_find_channel(chan, conn);
-    notify_membership_seen(nick, 1, conn, msg.has_address ? msg.address : std::string());
+    notify_membership_seen(nick, 1, conn, sender_address(msg));
     automode_forget(nick, conn);
 
     if (text_equal_nocase(nick, membership_own_nick(conn))) {
@@ -269,7 +276,7 @@ void membership_on_part(IrcMessage& msg)
     WindowRecord* rec = win_find_channel(chan, conn);
     if (!rec) return;
     const std::string nick = irc_word(msg, 0);
-    notify_membership_seen(nick, 1, conn, msg.has_address ? msg.address : std::string());
+    notify_membership_seen(nick, 1, conn, sender_address(msg));
     automode_forget(nick, conn);
     irc_prepare_text(msg, 3);
     const std::string reason = irc_has_word(msg, 3) ? irc_words_from(msg, 3) : std::string();
@@ -335,7 +342,7 @@ void membership_on_kick(IrcMessage& msg)
     irc_prepare_text(msg, 4);
     const std::string reason = irc_has_word(msg, 4) ? irc_words_from(msg, 4) : std::string();
     const std::string me = membership_own_nick(conn);
-    notify_membership_seen(kicker, 1, conn, msg.has_address ? msg.address : std::string());
+    notify_membership_seen(kicker, 1, conn, sender_address(msg));
     automode_forget(kicked, conn);
 
     if (!text_equal_nocase(kicked, me)) {
@@ -580,7 +587,7 @@ void membership_on_nick(IrcMessage& msg)
     }
     if (!case_only) {
         notify_membership_seen(old_nick, 0, conn, std::string());
-        notify_membership_seen(new_nick, 1, conn, msg.has_address ? msg.address : std::string());
+        notify_membership_seen(new_nick, 1, conn, sender_address(msg));
     }
     // Captions: our own nick shows in every caption of the connection;
     // another user's nick shows in none but the query named after it, and a

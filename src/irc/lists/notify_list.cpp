@@ -817,8 +817,9 @@ void notify_sender_seen(IrcMessage& msg, int needed_word)
 // without an address, which the list does not take as a sighting.
 void notify_membership_seen(const std::string& nick, int seen, Connection* conn, const std::string& address)
 {
+    static const std::string none;
     const bool with_address = seen && watch_limit(conn) == 0;
-    notify_nick_seen(nick, with_address ? address : std::string(), 0, seen ? 1 : 0, seen ? 1 : 0, 0, conn);
+    notify_nick_seen(nick, with_address ? address : none, 0, seen ? 1 : 0, seen ? 1 : 0, 0, conn);
 }
 
 // A WHOIS reply shows the nick on IRC (no second WHOIS for it); "no such
