@@ -63,18 +63,11 @@ bool begins_folded(const std::string& text, const std::string& pattern)
     return text_fold_case(text, true).starts_with(text_fold_case(pattern, true));
 }
 
-// A text matches a wildcard pattern, case ignored for the Turkish letters
-// as well.
-bool wild_folded(const std::string& pattern, const std::string& text)
-{
-    return wild_match(text_fold_case(pattern, true), text_fold_case(text, true), 0, 1);
-}
-
 // A nick matches the pattern: by wildcards when it has some, else by its
 // beginning, case ignored for the Turkish letters as for channels.
 bool nick_matches(const std::string& pattern, const std::string& nick)
 {
-    if (has_wildcard(pattern) && wild_folded(pattern, nick))
+    if (has_wildcard(pattern) && wild_match_folded(pattern, nick))
         return true;
     return begins_folded(nick, pattern);
 }
@@ -436,7 +429,7 @@ void tabcomp_complete(WindowRecord* rec, int box)
         if (begins)
             continuing = true;
         else if (has_wildcard(s->pattern) && !has_wildcard(word) && !is_eval_word(s->pattern) &&
-                 wild_folded(s->pattern, word))
+                 wild_match_folded(s->pattern, word))
             continuing = true;
     }
     if (!continuing) {
