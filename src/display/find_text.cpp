@@ -13,6 +13,7 @@
 
 #include "display/child_layout.h"
 #include "display/child_controls.h"
+#include "display/draw.h"
 #include "model/window_record.h"
 #include "core/encodings.h"
 #include "core/ini.h"
@@ -78,11 +79,17 @@ void forget_found()
 // highlight words do). The needle comes folded the same way. The text is
 // the whole printed line, its wrapped parts joined without their
 // continuation indents, so words that the wrap parted are found too.
-bool text_matches(std::string t, const std::string& needle)
+bool text_matches(WindowRecord* rec, std::string t, const std::string& needle)
 {
     if (t.empty())
         return false;
     text_strip_codes(t, 15);
+    // A line in another code page (a peer's Latin-5 text in a window set to
+    // Turkish) is searched as the window shows it: the typed text is UTF-8.
+    if (!text_is_ascii(t) && !draw_line_is_utf8(rec, t)) {
+        const QByteArray shown = display_decode(t, 0, draw_window_codepage(rec)).toUtf8();
+        t.assign(shown.constData(), static_cast<std::size_t>(shown.size()));
+    }
     return text_fold_case(t, true).find(needle) != std::string::npos;
 }
 
@@ -222,7 +229,7 @@ int find_text_step(int direction, WindowRecord* rec)
             std::string rest;
             int last_index = 0;
             StringNode* last = join_parts(line->next, index + 1, &rest, &last_index);
-            if (text_matches(std::move(rest), needle))
+            if (text_matches(rec, std::move(rest), needle))
                 return show_found(rec, line, last_index);
             line = last;
             index = last_index;
@@ -235,7 +242,7 @@ int find_text_step(int direction, WindowRecord* rec)
             std::string joined;
             int last_index = 0;
             StringNode* last = join_parts(line, index, &joined, &last_index);
-            if (text_matches(std::move(joined), needle))
+            if (text_matches(rec, std::move(joined), needle))
                 return show_found(rec, line, last_index);
             line = last;
             index = last_index;
@@ -253,7 +260,7 @@ int find_text_step(int direction, WindowRecord* rec)
         StringNode* first = first_part(rec, line, &first_index);
         std::string joined;
         line_join_wrapped(first, &joined);
-        if (text_matches(std::move(joined), needle))
+        if (text_matches(rec, std::move(joined), needle))
             return show_found(rec, line, last_index);
         line = first;
         index = first_index;

@@ -1904,6 +1904,53 @@ TEST_F(BufferCommandsTest, FindTextSearchesAWrappedLineWhole)
     find_text.clear();
 }
 
+// A peer's line in a legacy code page is found by the text the window shows
+// for it: in a window set to Turkish the Latin-5 bytes of "Işık" read as
+// those letters, in one of the default set as the Western letters "Iþýk".
+TEST_F(BufferCommandsTest, FindTextSearchesLegacyLinesAsTheWindowShowsThem)
+{
+    WindowRecord* chan = open("#eski", kWinChannel);
+    ASSERT_TRUE(chan);
+    QWidget* top = chan->hwnd.get()->window();
+    top->resize(600, 400);
+    top->show();
+    window_test_pump();
+    win_active = chan->hwnd.get();
+    struct Case {
+        int charset;
+        const char* text;
+        int found;
+    };
+    const Case cases[] = {
+        {162, "\xC4\xB1\xC5\x9F\xC4\xB1k", 1},           // "ışık"
+        {162, "I\xC5\x9EIK", 1},                           // "IŞIK"
+        {162, "\xC3\xBE", 0},                                // "þ": not what the window shows
+        {1, "\xC4\xB1\xC5\x9F\xC4\xB1k", 0},
+        {1, "I\xC3\x9E\xC3\x9DK", 1},                        // "IÞÝK"
+        {162, "dolgu 3", 1},                                 // plain text as before
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.charset) + " " + c.text);
+        chan->font_charset = c.charset;
+        win_clear_buffer(chan, 0);
+        print_line(chan->hwnd.get(), "son: I\xFE\xFDk \xDDstanbul", kColorNormalText);
+        for (int i = 0; i < 30; ++i)
+            print_line(chan->hwnd.get(), "dolgu " + std::to_string(i), kColorNormalText);
+        win_cut_lines_for_view(chan);
+        chan->scroll_pos = chan->scroll_end;
+        win_update_vscroll(chan);
+        find_text = c.text;
+        EXPECT_EQ(find_text_step(kFindUp, chan), c.found);
+        if (c.found && std::string(c.text).rfind("dolgu", 0) != 0) {
+            const StringNode* bottom = line_from_end(chan, chan->line_count - 1 - chan->scroll_pos);
+            ASSERT_TRUE(bottom);
+            EXPECT_EQ(bottom->text.rfind("son:", 0), 0u) << bottom->text;
+        }
+    }
+    chan->font_charset = 1;
+    find_text.clear();
+}
+
 // Serials come round again after 9,000 printed lines: a later line that gets
 // the found line's serial is not shown as found.
 TEST_F(BufferCommandsTest, AFoundLineStaysTheOnlyOneMarkedWhenItsSerialComesRound)
