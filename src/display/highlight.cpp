@@ -13,6 +13,7 @@
 #include "core/main_settings.h"
 #include "core/text_buffer.h"
 #include "core/wildcard.h"
+#include "display/draw.h"
 #include "model/colors.h"
 #include "model/line_buffer.h"
 #include "script/exec/script_text.h"
@@ -307,6 +308,13 @@ const HighlightEntry* highlight_match(WindowRecord* rec, std::string_view line, 
         return nullptr;
     std::string plain(line);
     text_strip_codes(plain, 15);
+    // A peer's text in another code page is matched as the window shows it
+    // (the words were typed in UTF-8): a Latin-5 "Işık" in a window set to
+    // Turkish is the word "ışık".
+    if (!text_is_ascii(plain) && !draw_line_is_utf8(rec, plain)) {
+        const QByteArray shown = display_decode(plain, 0, draw_window_codepage(rec)).toUtf8();
+        plain.assign(shown.constData(), static_cast<std::size_t>(shown.size()));
+    }
     for (const HighlightEntry& e : highlight_entries) {
         const std::string text =
             whole_line ? plain : cut_to_part(plain, e.part, test_mode, message, nick);

@@ -687,6 +687,35 @@ TEST_F(ServerTextTest, HighlightWordsMatchByTheirKindAndPart)
     highlight_clear();
 }
 
+// A peer's line in a legacy code page is matched as the window shows it.
+TEST_F(ServerTextTest, HighlightWordsMatchLegacyLinesAsTheWindowShowsThem)
+{
+    struct Case {
+        int charset;
+        const char* word;
+        bool match;
+    };
+    const Case cases[] = {
+        {162, "\xC4\xB1\xC5\x9F\xC4\xB1k", true},   // "ışık" in Latin-5 read as Turkish
+        {162, "\xC5\x9F\xC4\xB1k", false},            // "şık": inside the word, no boundary
+        {162, "\xC3\xBE", false},                       // "þ": the Western reading
+        {1, "\xC4\xB1\xC5\x9F\xC4\xB1k", false},
+        {1, "I\xC3\xBE\xC3\xBDk", true},               // "Iþýk" as the default set shows it
+        {162, "geldi", true},
+    };
+    const std::string line = std::string("<peer> ") + "I\xFE\xFDk geldi";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.charset) + " " + c.word);
+        channel->font_charset = c.charset;
+        HighlightEntry e;
+        ASSERT_TRUE(highlight_parse(std::string("0,0,0,0,\"\",\"\",\"") + c.word + "\",0,0,0,3", e));
+        highlight_entries.assign(1, e);
+        EXPECT_EQ(highlight_match(channel, line, 0, 1, 1, "peer") != nullptr, c.match);
+    }
+    channel->font_charset = 1;
+    highlight_clear();
+}
+
 TEST_F(ServerTextTest, HighlightSettingsLoadClampAndSaveBack)
 {
     ini_write("highlight", "n0", "3,1,1,5,\"beep\",\"look, here\",\"one,two*,$me\",1,0,1,100", main_ini_path);
