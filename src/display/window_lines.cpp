@@ -262,6 +262,13 @@ int wl_text_add(WindowRecord* rec, const std::string& text, std::uint32_t colour
     rec->lines = strlist_splice(rec->lines, at, node);
     rec->line_count = was_empty ? 1 : rec->line_count + 1;
     line_serial_own(rec, node);
+    // A script adding line after line keeps the window within the buffer's
+    // maximum, as printed lines and /loadbuf do; the oldest lines go, and
+    // with them the place the last walk stopped.
+    if (const int removed = line_trim(rec)) {
+        stamp(rec, nullptr, 0, before + 1 - removed);
+        return 1;
+    }
     // An append leaves the cursor where it was; an insert moves the lines after it.
     if (at == nullptr)
         stamp(rec, keep, keep_index, before + 1);

@@ -345,10 +345,10 @@ ScrollbackLine* line_new(WindowRecord* rec, const char* text, int sorted, std::u
     return rec->lines;
 }
 
-void line_trim(WindowRecord* rec)
+int line_trim(WindowRecord* rec)
 {
     if (!rec || line_buffer_held(rec))
-        return;
+        return 0;
     int max = opt(OPT_BUFFER_LINES);
     if (max < 500) {
         max = 500;
@@ -359,8 +359,9 @@ void line_trim(WindowRecord* rec)
     // keeps showing the lines it showed.
     const bool scrolled_back = rec->scroll_pos != rec->scroll_end;
     if (scrolled_back && rec->line_count <= kTrimCeilingFactor * max)
-        return;
+        return 0;
     const int count_before = rec->line_count;
+    int printed_removed = 0;
     while (rec->line_count > max && rec->lines) {
         StringNode* first = rec->lines;
         StringNode* victim = first;
@@ -382,6 +383,7 @@ void line_trim(WindowRecord* rec)
             --rec->line_count;
             victim = next;
         }
+        ++printed_removed;
         if (marker_to_top)
             rec->marker_line = rec->lines;
     }
@@ -392,6 +394,7 @@ void line_trim(WindowRecord* rec)
         rec->scroll_pos = std::max(0, rec->scroll_pos - removed);
         rec->scroll_end = std::max(0, rec->scroll_end - removed);
     }
+    return printed_removed;
 }
 
 ScrollbackLine* line_from_end(WindowRecord* rec, int steps)

@@ -135,8 +135,9 @@ ScrollbackLine* line_new(WindowRecord* rec, const char* text, int sorted, std::u
 // Keeps the buffer within the maximum number of lines (option, at least
 // 500): removes the oldest printed lines, all parts of one serial together.
 // Nothing happens while the view is scrolled back or while text is being
-// marked with the mouse. A marker line at the top stays there.
-void line_trim(WindowRecord* rec);
+// marked with the mouse. A marker line at the top stays there. Returns the
+// number of printed lines removed.
+int line_trim(WindowRecord* rec);
 
 // The display line `steps` lines before the last (0: the last), walking
 // from whichever end of the buffer is nearer; null when there is none.

@@ -338,6 +338,43 @@ TEST_F(WindowCommands, LinesPrintedElsewhereDoNotConfuseTheWalk)
     EXPECT_EQ(lines_of("@m"), (Lines{"fresh"}));
 }
 
+// A script that adds line after line to its window keeps the window within
+// the buffer's maximum, as printed lines do: the oldest lines go, and line
+// numbers count from the oldest line kept.
+TEST_F(WindowCommands, AddedLinesKeepTheWindowWithinTheBufferMaximum)
+{
+    const int saved = opt(OPT_BUFFER_LINES);
+    opt_set(OPT_BUFFER_LINES, 500);
+    type("/window @g");
+    for (int i = 1; i <= 700; ++i)
+        type("/aline @g g" + std::to_string(i));
+    EXPECT_EQ(eval("$line(@g,0)"), "500");
+    EXPECT_EQ(eval("$line(@g,1)"), "g201");
+    EXPECT_EQ(eval("$line(@g,250)"), "g450");
+    EXPECT_EQ(eval("$line(@g,500)"), "g700");
+    // Again, after a walk stopped in the middle: the numbers stay right.
+    type("/aline @g g701");
+    EXPECT_EQ(eval("$line(@g,0)"), "500");
+    EXPECT_EQ(eval("$line(@g,250)"), "g451");
+    EXPECT_EQ(eval("$line(@g,500)"), "g701");
+    // A line put in the middle does not trim; the next added one takes the
+    // window back to the maximum, the inserted line among the oldest.
+    type("/iline @g 2 middle");
+    EXPECT_EQ(eval("$line(@g,0)"), "501");
+    EXPECT_EQ(eval("$line(@g,2)"), "middle");
+    type("/aline @g g702");
+    EXPECT_EQ(eval("$line(@g,0)"), "500");
+    EXPECT_EQ(eval("$line(@g,1)"), "g203");
+    EXPECT_EQ(eval("$line(@g,500)"), "g702");
+    // A sorted window keeps the maximum too.
+    type("/window -s @gs");
+    for (int i = 1; i <= 600; ++i)
+        type("/aline @gs s" + std::to_string(1000 + i));
+    EXPECT_EQ(eval("$line(@gs,0)"), "500");
+    EXPECT_EQ(eval("$line(@gs,500)"), "s1600");
+    opt_set(OPT_BUFFER_LINES, saved);
+}
+
 TEST_F(WindowCommands, SortedTextWindowKeepsOrder)
 {
     type("/window -s @s");
