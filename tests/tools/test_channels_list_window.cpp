@@ -19,10 +19,12 @@
 #include <vector>
 
 #include "app/frame_proc.h"
+#include "app/window_ops.h"
 #include "display/list_box.h"
 #include "irc/link/conn_tick.h"
 #include "model/connection.h"
 #include "model/window_record.h"
+#include "model/window_requests.h"
 #include "platform/app_messages.h"
 #include "program/subsystems.h"
 #include "support/hook_guard.h"
@@ -556,5 +558,49 @@ TEST_F(ChannelsListWindow, TheMenuTakesOnlyANameWithAChannelTypeCharacter)
             EXPECT_TRUE(now.empty()) << now.front();
             EXPECT_EQ(beeps, before_beeps + 1);
         }
+    }
+}
+
+// The window opens when a reply begins, which can be any time after the
+// request: the user goes on typing in the window they were in. The list
+// comes into view without the keyboard, so a line typed meanwhile, with its
+// Enter, goes where it was typed and does not join the channel the list
+// happens to select. A second reply into the open window keeps it so too.
+TEST_F(ChannelsListWindow, AListThatOpensLeavesTheKeyboardWhereTheUserTypes)
+{
+    // The list window of the fixture goes; the user sits in a channel.
+    ASSERT_TRUE(conn->chanlist_window);
+    end_reply();
+    win_request_close(conn->chanlist_window.data());
+    window_test_pump();
+    ASSERT_FALSE(conn->chanlist_window);
+    WindowRecord* channel = window_test_open("#oda", kWinChannel, 0, conn);
+    ASSERT_TRUE(channel);
+    window_test_frame->show();
+    window_test_frame->activateWindow();
+    QApplication::setActiveWindow(window_test_frame);
+    win_op_activate(channel->hwnd.get(), 1);
+    window_test_pump();
+    QWidget* editbox = channel->editbox.get();
+    ASSERT_TRUE(editbox);
+    editbox->setFocus();
+    window_test_pump();
+    ASSERT_EQ(QApplication::focusWidget(), editbox);
+    QMdiSubWindow* typed_in = window_test_mdi()->activeSubWindow();
+    ASSERT_TRUE(typed_in);
+
+    for (int reply = 0; reply < 2; ++reply) {
+        SCOPED_TRACE(reply);
+        chanlist_state(conn).save_flag = 0;
+        conn->chanlist_busy = 1;
+        chanlist_add_reply_line("#kedi", "3", "Kediler", conn);
+        chanlist_add_reply_line("#bos", "1", "", conn);
+        window_test_pump();
+        ASSERT_TRUE(conn->chanlist_window);
+        EXPECT_TRUE(conn->chanlist_window->isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), editbox);
+        EXPECT_EQ(window_test_mdi()->activeSubWindow(), typed_in);
+        end_reply();
+        EXPECT_EQ(QApplication::focusWidget(), editbox);
     }
 }
