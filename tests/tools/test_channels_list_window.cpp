@@ -11,10 +11,12 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,7 @@
 #include "platform/platform_utils.h"
 #include "tools/channels_list.h"
 #include "tools/channels_list_window.h"
+#include "tools/channels_list_options.h"
 #include "tools/url_catcher.h"
 
 namespace {
@@ -602,5 +605,44 @@ TEST_F(ChannelsListWindow, AListThatOpensLeavesTheKeyboardWhereTheUserTypes)
         EXPECT_EQ(window_test_mdi()->activeSubWindow(), typed_in);
         end_reply();
         EXPECT_EQ(QApplication::focusWidget(), editbox);
+    }
+}
+
+// Apply in the list options is the user's own request to see the list: the
+// window it opens (or refills) comes forward with the keyboard, unlike one
+// a server's reply opens.
+TEST_F(ChannelsListWindow, ApplyInTheOptionsBringsTheListForwardWithTheKeyboard)
+{
+    end_reply();
+    win_request_close(conn->chanlist_window.data());
+    window_test_pump();
+    ASSERT_FALSE(conn->chanlist_window);
+    WindowRecord* channel = window_test_open("#oda", kWinChannel, 0, conn);
+    ASSERT_TRUE(channel);
+    window_test_frame->show();
+    window_test_frame->activateWindow();
+    QApplication::setActiveWindow(window_test_frame);
+    win_op_activate(channel->hwnd.get(), 1);
+    window_test_pump();
+    channel->editbox->setFocus();
+    window_test_pump();
+    ASSERT_EQ(QApplication::focusWidget(), channel->editbox.get());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);   // the window opened, then the window already open
+        std::unique_ptr<QDialog> d(chanlist_options_create(conn));
+        ASSERT_TRUE(d);
+        auto* apply = d->findChild<QPushButton*>("c142");
+        ASSERT_TRUE(apply);
+        d->show();
+        window_test_pump();
+        apply->setEnabled(true);
+        QTest::mouseClick(apply, Qt::LeftButton);
+        window_test_pump();
+        ASSERT_TRUE(conn->chanlist_window);
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_TRUE(focus && conn->chanlist_window->isAncestorOf(focus));
+        channel->editbox->setFocus();
+        win_op_activate(channel->hwnd.get(), 1);
+        window_test_pump();
     }
 }
