@@ -868,6 +868,25 @@ TEST_F(ChannelCentral, OkSendsTheTopicAndTheModesThatChanged)
              qobject_cast<QLineEdit*>(dlg_item(d, kCentralLimit))->setText("25");
          },
          {"MODE #room +i-t\n", "MODE #room +l 25\n"}},
+        // The limit box takes digits alone: a thousand typed with the
+        // Turkish thousands dot is a thousand, where the dot ended the
+        // number and the channel was held to one user.
+        {"a limit typed with a thousands dot",
+         [](QDialog* d) {
+             box(d, kCentralLimitOn)->setChecked(true);
+             auto* limit = qobject_cast<QLineEdit*>(dlg_item(d, kCentralLimit));
+             limit->selectAll();
+             QTest::keyClicks(limit, "1.000");
+         },
+         {"MODE #room +l 1000\n"}},
+        {"a limit typed with letters and a comma",
+         [](QDialog* d) {
+             box(d, kCentralLimitOn)->setChecked(true);
+             auto* limit = qobject_cast<QLineEdit*>(dlg_item(d, kCentralLimit));
+             limit->selectAll();
+             QTest::keyClicks(limit, "on 2,5");
+         },
+         {"MODE #room +l 25\n"}},
         {"a typed topic",
          [](QDialog* d) {
              auto* topic = qobject_cast<QComboBox*>(dlg_item(d, kCentralTopic));

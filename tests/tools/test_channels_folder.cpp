@@ -199,10 +199,12 @@ TEST(ChannelsFolderFields, ReplacingAFieldQuotesItAndPadsAShortEntry)
         EXPECT_EQ(out, c.result);
         if (c.field <= 7) {
             EXPECT_EQ(chanfolder_entry_field(out, c.field), c.value) << "read back";
-            for (int other = 1; other <= 7; ++other)
-                if (other != c.field && *c.entry)
+            for (int other = 1; other <= 7; ++other) {
+                if (other != c.field && *c.entry) {
                     EXPECT_EQ(chanfolder_entry_field(out, other), chanfolder_entry_field(c.entry, other))
                         << "field " << other << " as it was";
+                }
+            }
         }
     }
     // Replacing the folder of a folder entry twice gives the second name.
