@@ -21,13 +21,17 @@ bool blank(char c)
 }
 
 // The last word of the entry as a time of at least 1; 0 when it is not a
-// whole number.
+// whole number. The time follows the setter: a word of the mask, or the
+// word right after the tab (the setter's place), is none.
 long long entry_time(std::string_view text)
 {
+    const std::size_t tab = text.find('\t');
+    if (tab == std::string_view::npos) return 0;
     std::size_t end = text.size();
-    while (end > 0 && blank(text[end - 1])) --end;
+    while (end > tab + 1 && blank(text[end - 1])) --end;
     std::size_t start = end;
-    while (start > 0 && !blank(text[start - 1])) --start;
+    while (start > tab + 1 && !blank(text[start - 1])) --start;
+    if (start == tab + 1) return 0;
     const std::string_view word = text.substr(start, end - start);
     if (word.empty() || word.size() > 19) return 0;
     long long v = 0;

@@ -124,8 +124,12 @@ std::string chan_central_line_text(const std::string& entry, int kind, const std
 {
     const std::size_t end = entry.find_last_not_of(' ');
     if (end == std::string::npos) return entry;
-    const std::size_t blank = entry.find_last_of(" \t", end);
-    if (blank == std::string::npos) return entry;
+    // Words are parted by blanks: the time follows the setter, after the
+    // tab. A number right after the tab holds the setter's place (a server
+    // that gives no setter) and stays with the mask apart.
+    const std::size_t tab = entry.find('\t');
+    const std::size_t blank = entry.rfind(' ', end);
+    if (tab == std::string::npos || blank == std::string::npos || blank < tab) return entry;
     const std::string word = entry.substr(blank + 1, end - blank);
     if (!all_digits(word)) return entry;
     const long long when = std::atoll(word.c_str());

@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -304,6 +306,9 @@ public:
         dlg_set_item_id(key_, kCentralKey);
         limit_ = new QLineEdit;
         limit_->setMaxLength(9);
+        // Digits alone: a thousands dot or comma typed the Turkish way is
+        // no end of the number.
+        limit_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), limit_));
         dlg_set_item_id(limit_, kCentralLimit);
         modes->addWidget(key_, 2, 2);
         modes->addWidget(limit_, 3, 2);

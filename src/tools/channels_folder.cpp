@@ -37,25 +37,31 @@ std::string first_word(const std::string& text)
     return text.substr(a, text.find(' ', a) - a);
 }
 
-// The fields of an entry as they are written (quotes kept), split at the
-// commas that lie outside double quotes.
+// The fields of an entry as they are written (quotes kept), split where the
+// reader splits them: a field that starts with a double quote runs to the
+// next one, commas inside kept; a double quote further in (a channel or a
+// key that holds one) quotes nothing.
 std::vector<std::string> raw_fields(std::string_view entry)
 {
     std::vector<std::string> out;
-    std::string cur;
-    bool quoted = false;
-    for (char c : entry) {
-        if (c == '"')
-            quoted = !quoted;
-        if (c == ',' && !quoted) {
-            out.push_back(cur);
-            cur.clear();
-            continue;
+    std::size_t pos = 0;
+    while (true) {
+        std::size_t at = pos;
+        while (at < entry.size() && entry[at] == ' ')
+            ++at;
+        std::size_t from = at;
+        if (at < entry.size() && entry[at] == '"') {
+            const std::size_t close = entry.find('"', at + 1);
+            from = close == std::string_view::npos ? entry.size() : close + 1;
         }
-        cur.push_back(c);
+        const std::size_t comma = entry.find(',', from);
+        if (comma == std::string_view::npos) {
+            out.emplace_back(entry.substr(pos));
+            return out;
+        }
+        out.emplace_back(entry.substr(pos, comma - pos));
+        pos = comma + 1;
     }
-    out.push_back(cur);
-    return out;
 }
 
 bool logged_on(Connection* conn)

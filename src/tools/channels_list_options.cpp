@@ -22,6 +22,7 @@
 #include <filesystem>
 
 #include "app/frame_menu.h"
+#include "app/window_ops.h"
 #include "core/files.h"
 #include "core/main_settings.h"
 #include "model/connection.h"
@@ -240,6 +241,10 @@ private:
             if (conn_->chanlist_window.isNull())
                 chanlist_changed.fire(conn_, kChanListOpen);
             chanlist_refill(reload_ ? 1 : 0, conn_);
+            // Asked for here, the list comes forward with the keyboard (a
+            // server's reply opens it without).
+            if (conn_is_live(conn_) && conn_->chanlist_window)
+                win_op_activate(conn_->chanlist_window.data(), 1);
         }
     }
 

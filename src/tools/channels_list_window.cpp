@@ -99,12 +99,17 @@ void open_window(Connection* conn)
     request.type = kWinChanList;
     request.conn = conn;
     QWidget* active = QApplication::activeWindow();
+    // The reply comes while the user may be typing elsewhere: the list shows
+    // without the keyboard, which stays in the window typed in, so that an
+    // Enter there does not join the channel the new list selects.
+    win_next_open_inactive = 1;
     QWidget* window = win_request_open ? win_request_open(request) : nullptr;
+    win_next_open_inactive = 0;
     if (!window || !conn_is_live(conn))
         return;
     conn->chanlist_window = window;
     if (active && active != window->window())
-        active->activateWindow();   // a new list does not take the focus
+        active->activateWindow();   // a desktop list does not take the focus either
     if (ListBox* box = box_of(conn)) {
         box->setProperty(kFilledProperty, static_cast<qulonglong>(0));
     }

@@ -413,6 +413,11 @@ TEST_F(BanLists, EntryPartsOfHandMadeEntries)
         {"m\tnick 12x", {"m", "nick", "", ""}},
         {"m", {"m", "", "", ""}},
         {"m\t(x) 5", {"m", "(x)", nullptr, "5"}},
+        // A server that gives no setter: the word after the tab is the
+        // setter's place, and a mask is no time either.
+        {"m\t42", {"m", "42", "", ""}},
+        {"42", {"42", "", "", ""}},
+        {"m 42", {"m 42", "", "", ""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

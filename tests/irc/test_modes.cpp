@@ -204,6 +204,34 @@ TEST_F(ModesTest, ListModesReachTheListsAndTheirEvents)
     EXPECT_EQ(said, (std::vector<std::string>{"BAN *!*@x", "UNBAN *!*@y"}));
 }
 
+// A letter that is a list mode on this server (the quiet list "q" of some
+// networks) is no rank: "+q mask" raises no OWNER with the mask for a nick,
+// and $mode counts no owner in it. On a server where "q" is the owner prefix
+// the same letter raises OWNER for the nick.
+TEST_F(ModesTest, AQuietListLetterIsNoOwnerChange)
+{
+    load_script({"on 1:OWNER:#:say OWNER $opnick", "on 1:DEOWNER:#:say DEOWNER $opnick",
+                 "on 1:BAN:#:say BAN $banmask $mode(0).owner $mode(0)",
+                 "on 1:RAWMODE:#:say RAW $1- owners $mode(0).owner"});
+    struct Case {
+        const char* isupport;
+        const char* line;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"PREFIX=(ov)@+ CHANMODES=eIbq,k,flj,imnpst", ":x!u@h MODE #c +qb-q *!*@quiet *!*@ban *!*@gone",
+         {"RAW +qb-q *!*@quiet *!*@ban *!*@gone owners 0", "BAN *!*@ban 0 1"}},
+        {"PREFIX=(qov)~@+ CHANMODES=beI,k,l,imnpst", ":x!u@h MODE #c +q-q a a",
+         {"RAW +q-q a a owners 1", "OWNER a", "DEOWNER a"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        feed(std::string(":srv 005 me ") + c.isupport + " :are supported");
+        said.clear();
+        feed(c.line);
+        EXPECT_EQ(said, c.said);
+    }
+}
+
 // A member the channel's names reply listed with a prefix is a member like one
 // who joined: when a MODE takes its last prefix it is a plain member, on the
 // channel for the conditions and in its alphabetical place among the other

@@ -279,6 +279,55 @@ TEST_F(ChannelCentral, RemovingSelectedBansSendsAtMostTheServersCountALine)
     }
 }
 
+// A server that sends a ban's time without its setter (the mask, then the
+// number): the mask stands alone in its column, the number in the next, and
+// Remove sends the masks themselves. The number was read as the entry's time
+// across the tab, so the date joined the mask and two such bans went as
+// "-bb m1 Sep", lifting one ban and naming a month as the other.
+TEST_F(ChannelCentral, ABanWithATimeButNoSetterKeepsItsMaskApart)
+{
+    line(":srv 367 me #room m1!*@* 1000000001");
+    line(":srv 367 me #room m2!*@* 1000000002");
+    line(":srv 367 me #room m3!*@* op!o@h 1000000003");
+    line(":srv 368 me #room :End of Channel Ban List");
+    wire.clear();
+    std::vector<std::string> shown_masks, shown_rest;
+    ASSERT_TRUE(when_shown(
+        [&](QDialog* d) {
+            for (int i = 0; i < list(d)->topLevelItemCount(); ++i) {
+                shown_masks.push_back(list(d)->topLevelItem(i)->text(0).toStdString());
+                shown_rest.push_back(list(d)->topLevelItem(i)->text(1).toStdString());
+            }
+            list(d)->selectAll();
+            QTest::mouseClick(button(d, kCentralRemove), Qt::LeftButton);
+        },
+        [&] { channel_command(); }));
+    ASSERT_EQ(shown_masks.size(), 3u);
+    EXPECT_EQ(shown_masks[0], "m1!*@*");
+    EXPECT_EQ(shown_masks[1], "m2!*@*");
+    EXPECT_EQ(shown_rest[0], "1000000001");
+    EXPECT_EQ(sent(), (std::vector<std::string>{"MODE #room -bbb m1!*@* m2!*@* m3!*@*\n", "MODE #room +b\n"}));
+
+    // The entry text alone: a number right after the tab is the setter's
+    // place, not a time; a time after the setter is still formatted.
+    struct Text {
+        const char* entry;
+        bool unchanged;
+    } texts[] = {
+        {"m!*@*\t1000000000", true},
+        {"m!*@*\top 1000000000", false},
+        {"m!*@*\top (o@h) 1000000000", false},
+        {"1000000000", true},
+    };
+    for (const Text& t : texts) {
+        SCOPED_TRACE(t.entry);
+        const std::string shown = chan_central_line_text(t.entry, kCentralBans, "#room", conn);
+        EXPECT_EQ(shown == t.entry, t.unchanged) << shown;
+        EXPECT_EQ(shown.substr(0, shown.find('\t')), std::string(t.entry).substr(0, std::string(t.entry).find('\t')))
+            << "the mask stays as it is";
+    }
+}
+
 // Long masks on a server that takes many a line: the lines are also kept
 // within the protocol's 510 bytes, where five masks of 108 bytes made one
 // line of 570 that the server cut (or refused, closing the connection).
@@ -819,6 +868,25 @@ TEST_F(ChannelCentral, OkSendsTheTopicAndTheModesThatChanged)
              qobject_cast<QLineEdit*>(dlg_item(d, kCentralLimit))->setText("25");
          },
          {"MODE #room +i-t\n", "MODE #room +l 25\n"}},
+        // The limit box takes digits alone: a thousand typed with the
+        // Turkish thousands dot is a thousand, where the dot ended the
+        // number and the channel was held to one user.
+        {"a limit typed with a thousands dot",
+         [](QDialog* d) {
+             box(d, kCentralLimitOn)->setChecked(true);
+             auto* limit = qobject_cast<QLineEdit*>(dlg_item(d, kCentralLimit));
+             limit->selectAll();
+             QTest::keyClicks(limit, "1.000");
+         },
+         {"MODE #room +l 1000\n"}},
+        {"a limit typed with letters and a comma",
+         [](QDialog* d) {
+             box(d, kCentralLimitOn)->setChecked(true);
+             auto* limit = qobject_cast<QLineEdit*>(dlg_item(d, kCentralLimit));
+             limit->selectAll();
+             QTest::keyClicks(limit, "on 2,5");
+         },
+         {"MODE #room +l 25\n"}},
         {"a typed topic",
          [](QDialog* d) {
              auto* topic = qobject_cast<QComboBox*>(dlg_item(d, kCentralTopic));

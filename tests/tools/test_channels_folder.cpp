@@ -188,6 +188,10 @@ TEST(ChannelsFolderFields, ReplacingAFieldQuotesItAndPadsAShortEntry)
         {"#a,\"one, two\"", 3, "k", "#a,\"one, two\",\"k\""},  // a quoted comma stays in its field
         {"", 1, "#b", "\"#b\""},
         {"#a", 8, "x", "#a"},                     // no such field: unchanged
+        // A double quote inside a channel or a key quotes nothing: the
+        // folder of such an entry is renamed like any other's.
+        {"#a\"b,,k\"y,,1,,\"Old\"", 7, "New", "#a\"b,,k\"y,,1,,\"New\""},
+        {"#a,\"d\",k\"y,\"Net\",1,1,\"Old\"", 7, "New", "#a,\"d\",k\"y,\"Net\",1,1,\"New\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.entry) + " / " + std::to_string(c.field));
@@ -195,6 +199,12 @@ TEST(ChannelsFolderFields, ReplacingAFieldQuotesItAndPadsAShortEntry)
         EXPECT_EQ(out, c.result);
         if (c.field <= 7) {
             EXPECT_EQ(chanfolder_entry_field(out, c.field), c.value) << "read back";
+            for (int other = 1; other <= 7; ++other) {
+                if (other != c.field && *c.entry) {
+                    EXPECT_EQ(chanfolder_entry_field(out, other), chanfolder_entry_field(c.entry, other))
+                        << "field " << other << " as it was";
+                }
+            }
         }
     }
     // Replacing the folder of a folder entry twice gives the second name.

@@ -11,18 +11,22 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/frame_proc.h"
+#include "app/window_ops.h"
 #include "display/list_box.h"
 #include "irc/link/conn_tick.h"
 #include "model/connection.h"
 #include "model/window_record.h"
+#include "model/window_requests.h"
 #include "platform/app_messages.h"
 #include "program/subsystems.h"
 #include "support/hook_guard.h"
@@ -33,6 +37,7 @@
 #include "platform/platform_utils.h"
 #include "tools/channels_list.h"
 #include "tools/channels_list_window.h"
+#include "tools/channels_list_options.h"
 #include "tools/url_catcher.h"
 
 namespace {
@@ -556,5 +561,88 @@ TEST_F(ChannelsListWindow, TheMenuTakesOnlyANameWithAChannelTypeCharacter)
             EXPECT_TRUE(now.empty()) << now.front();
             EXPECT_EQ(beeps, before_beeps + 1);
         }
+    }
+}
+
+// The window opens when a reply begins, which can be any time after the
+// request: the user goes on typing in the window they were in. The list
+// comes into view without the keyboard, so a line typed meanwhile, with its
+// Enter, goes where it was typed and does not join the channel the list
+// happens to select. A second reply into the open window keeps it so too.
+TEST_F(ChannelsListWindow, AListThatOpensLeavesTheKeyboardWhereTheUserTypes)
+{
+    // The list window of the fixture goes; the user sits in a channel.
+    ASSERT_TRUE(conn->chanlist_window);
+    end_reply();
+    win_request_close(conn->chanlist_window.data());
+    window_test_pump();
+    ASSERT_FALSE(conn->chanlist_window);
+    WindowRecord* channel = window_test_open("#oda", kWinChannel, 0, conn);
+    ASSERT_TRUE(channel);
+    window_test_frame->show();
+    window_test_frame->activateWindow();
+    QApplication::setActiveWindow(window_test_frame);
+    win_op_activate(channel->hwnd.get(), 1);
+    window_test_pump();
+    QWidget* editbox = channel->editbox.get();
+    ASSERT_TRUE(editbox);
+    editbox->setFocus();
+    window_test_pump();
+    ASSERT_EQ(QApplication::focusWidget(), editbox);
+    QMdiSubWindow* typed_in = window_test_mdi()->activeSubWindow();
+    ASSERT_TRUE(typed_in);
+
+    for (int reply = 0; reply < 2; ++reply) {
+        SCOPED_TRACE(reply);
+        chanlist_state(conn).save_flag = 0;
+        conn->chanlist_busy = 1;
+        chanlist_add_reply_line("#kedi", "3", "Kediler", conn);
+        chanlist_add_reply_line("#bos", "1", "", conn);
+        window_test_pump();
+        ASSERT_TRUE(conn->chanlist_window);
+        EXPECT_TRUE(conn->chanlist_window->isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), editbox);
+        EXPECT_EQ(window_test_mdi()->activeSubWindow(), typed_in);
+        end_reply();
+        EXPECT_EQ(QApplication::focusWidget(), editbox);
+    }
+}
+
+// Apply in the list options is the user's own request to see the list: the
+// window it opens (or refills) comes forward with the keyboard, unlike one
+// a server's reply opens.
+TEST_F(ChannelsListWindow, ApplyInTheOptionsBringsTheListForwardWithTheKeyboard)
+{
+    end_reply();
+    win_request_close(conn->chanlist_window.data());
+    window_test_pump();
+    ASSERT_FALSE(conn->chanlist_window);
+    WindowRecord* channel = window_test_open("#oda", kWinChannel, 0, conn);
+    ASSERT_TRUE(channel);
+    window_test_frame->show();
+    window_test_frame->activateWindow();
+    QApplication::setActiveWindow(window_test_frame);
+    win_op_activate(channel->hwnd.get(), 1);
+    window_test_pump();
+    channel->editbox->setFocus();
+    window_test_pump();
+    ASSERT_EQ(QApplication::focusWidget(), channel->editbox.get());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);   // the window opened, then the window already open
+        std::unique_ptr<QDialog> d(chanlist_options_create(conn));
+        ASSERT_TRUE(d);
+        auto* apply = d->findChild<QPushButton*>("c142");
+        ASSERT_TRUE(apply);
+        d->show();
+        window_test_pump();
+        apply->setEnabled(true);
+        QTest::mouseClick(apply, Qt::LeftButton);
+        window_test_pump();
+        ASSERT_TRUE(conn->chanlist_window);
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_TRUE(focus && conn->chanlist_window->isAncestorOf(focus));
+        channel->editbox->setFocus();
+        win_op_activate(channel->hwnd.get(), 1);
+        window_test_pump();
     }
 }

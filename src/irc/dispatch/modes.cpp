@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 
 #include "model/connection.h"
 #include "model/window_record.h"
@@ -118,7 +119,11 @@ int apply_channel(IrcMessage& msg, WindowRecord* rec, int& event_id, const char*
             if (!sign) continue;
             if (letter == 'b' || letter == 'e' || letter == 'I')
                 chan_list_on_mode(rec, letter, sign > 0, arg, sender, msg.address);
-            if (events) add_change(msg, sign > 0 ? '+' : '-', letter, arg);
+            // A list letter that other servers give a rank (the quiet list
+            // "q") changes no member's rank here: it raises no OWNER, OP,
+            // HELP or VOICE with a mask for a nick.
+            if (events && std::string_view("qohv").find(letter) == std::string_view::npos)
+                add_change(msg, sign > 0 ? '+' : '-', letter, arg);
             continue;
         }
         const bool class1 = isupport_chanmode_in_group(text, 1, conn) != 0;
