@@ -759,7 +759,8 @@ void chanlist_sort(int mode, Connection* conn)
     ChannelListState& st = chanlist_state(conn);
     st.sort_mode = mode;
     // By name or topic with the case of every letter folded (Turkish ones
-    // too), each line's key folded once.
+    // too) and the letters in the order of the alphabet (ç after c, not
+    // after z), each line's key folded once.
     auto by_text = [&st](bool topic) {
         std::vector<std::pair<std::string, std::size_t>> keys;
         keys.reserve(st.lines.size());
@@ -768,7 +769,7 @@ void chanlist_sort(int mode, Connection* conn)
             keys.emplace_back(text_fold_case(topic ? topic_of(line) : channel_of(line), false), i);
         }
         std::stable_sort(keys.begin(), keys.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
+                         [](const auto& a, const auto& b) { return text_sort_compare(a.first, b.first) < 0; });
         std::vector<ChannelListLine> sorted;
         sorted.reserve(st.lines.size());
         for (const auto& key : keys)

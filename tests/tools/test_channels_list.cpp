@@ -447,8 +447,9 @@ TEST_F(ChannelsList, NamelessChannelsAreNeitherShownNorSaved)
     // a byte that starts no character, does not.
     list_reply({"#- 3", "#0 3", "#0a 3", "#a 3", "#_x 3", "#00 3", "#\xC3\xA7" "ay 3", "#0\xC5\x9F 3",
                 "#\xC4\xB0 3", "#\xE2\x82\xAC 3", "#\xC3 3", "#0\xE2\x82\xAC 3"});
-    // In name order, the dotted capital İ folded to the i it stands for.
-    EXPECT_EQ(shown(), (std::vector<std::string>{"#00", "#0a", "#0\xC5\x9F", "#a", "#\xC4\xB0", "#\xC3\xA7" "ay"}))
+    // In name order, the dotted capital İ folded to the i it stands for and
+    // ç between c and d.
+    EXPECT_EQ(shown(), (std::vector<std::string>{"#00", "#0a", "#0\xC5\x9F", "#a", "#\xC3\xA7" "ay", "#\xC4\xB0"}))
         << "a zero followed by a digit has a name";
     const std::string file = read_file(main_settings.chans_dir + "test.txt");
     EXPECT_EQ(file.find("#- "), std::string::npos);
@@ -687,20 +688,23 @@ TEST_F(ChannelsList, SortModesOrderTheShownLines)
 }
 
 // Sorting by name or by topic ignores the case of Turkish letters as of
-// A to Z: #İzmir1 stands by #izmir2, #ÇAY3 after #çay2, a topic in capitals
-// by the same words in small letters.
+// A to Z and puts them in their places in the alphabet: #İzmir1 stands by
+// #izmir2, #ÇAY3 after #çay2, and both after #cay1 and before #dere, not
+// after every name in plain letters; a topic in capitals stands by the same
+// words in small letters.
 TEST_F(ChannelsList, SortingByNameOrTopicIgnoresTheCaseOfTurkishLetters)
 {
     run({"list"}, cmd_list);
     list_reply({"#izmir2 1 :\xc3\xa7" "ay 2", "#\xc4\xb0zmir1 2 :jale", "#jale 3 :\xc3\x87" "AY 3",
-                "#\xc3\x87" "AY3 4 :\xc4\xb0ZM\xc4\xb0R 1", "#\xc3\xa7" "ay2 5 :izmir 2"});
+                "#\xc3\x87" "AY3 4 :\xc4\xb0ZM\xc4\xb0R 1", "#\xc3\xa7" "ay2 5 :izmir 2", "#cay1 6 :dere",
+                "#dere 7 :cay"});
     struct Case {
         int mode;
         std::vector<std::string> order;
     } cases[] = {
-        {0, {"#\xc4\xb0zmir1", "#izmir2", "#jale", "#\xc3\xa7" "ay2", "#\xc3\x87" "AY3"}},
-        {2, {"#\xc3\x87" "AY3", "#\xc3\xa7" "ay2", "#\xc4\xb0zmir1", "#izmir2", "#jale"}},
-        {0, {"#\xc4\xb0zmir1", "#izmir2", "#jale", "#\xc3\xa7" "ay2", "#\xc3\x87" "AY3"}},
+        {0, {"#cay1", "#\xc3\xa7" "ay2", "#\xc3\x87" "AY3", "#dere", "#\xc4\xb0zmir1", "#izmir2", "#jale"}},
+        {2, {"#dere", "#izmir2", "#jale", "#cay1", "#\xc3\x87" "AY3", "#\xc3\xa7" "ay2", "#\xc4\xb0zmir1"}},
+        {0, {"#cay1", "#\xc3\xa7" "ay2", "#\xc3\x87" "AY3", "#dere", "#\xc4\xb0zmir1", "#izmir2", "#jale"}},
     };
     for (const Case& c : cases) {
         chanlist_sort(c.mode, conn);
