@@ -292,10 +292,28 @@ TEST_F(DccWordsTest, SendAndGetIdentifiersReadTheirTransfers)
         {"$get(2).status", "waiting"},
         {"$get(3).status", "received"},
         {"$get(4).status", "inactive"},
+        // A property is named in either case.
+        {"$send(1).FILE", "a.txt"},
+        {"$get(1).Status", "active"},
+        {"$get(cy,2).File", "i.txt"},
+        {"$send(1).SENT", "400"},
+        {"$send(1).Bogus", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(eval(c.text), c.value);
+    }
+    // The window's handle, number and connection, as $chan( gives them.
+    for (DccTransfer* t : {s1, g3}) {
+        const char* kind = t == s1 ? "$send(" : "$get(";
+        const std::string n = t == s1 ? "1" : "3";
+        const std::string hwnd = std::to_string(
+            static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(t->window->hwnd.get()) & 0x7fffffffu));
+        EXPECT_EQ(eval(kind + n + ").hwnd"), hwnd);
+        EXPECT_EQ(eval(kind + n + ").HWND"), hwnd);
+        EXPECT_NE(hwnd, "0");
+        EXPECT_EQ(eval(kind + n + ").wid"), std::to_string(t->window->number));
+        EXPECT_EQ(eval(kind + n + ").cid"), std::to_string(conn->id));
     }
 }
 
