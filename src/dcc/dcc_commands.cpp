@@ -16,6 +16,7 @@
 #include "script/events/event_fire.h"
 #include "dcc/dcc_server.h"
 #include "irc/dispatch/dispatcher.h"
+#include "irc/link/send_queue.h"
 #include "model/colors.h"
 #include "model/connection.h"
 #include "script/exec/script_text.h"
@@ -83,6 +84,14 @@ int dcc_send_word(CommandCall& call)
         return script_error(call.window, "dcc", "", 0);
     if (whole && !conn_is_connected(call.conn))
         return script_error(call.window, "dcc", "", 12);
+    // A script's send waits while the sends made without the user are at
+    // their limit: the nick is told to come back later.
+    if (whole && call.origin != 0 && dccsend_limit_reached()) {
+        if (call.show)
+            irc_status_echo(call.conn, static_cast<int>(kColorCtcpText), text_fill_id(730, {nick}));
+        irc_send_line(text_fill_id(731, {nick}), kLineAutoReply, call.conn);
+        return kScriptDone;
+    }
     DccSendRequest r;
     r.conn = call.conn;
     r.window = call.window;

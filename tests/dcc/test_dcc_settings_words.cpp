@@ -317,6 +317,60 @@ TEST_F(DccWordsTest, SendAndGetIdentifiersReadTheirTransfers)
     }
 }
 
+// A script's /dcc send waits while the sends made without the user are at
+// their limit: the nick is told to try later and nothing is offered. The
+// user's own sends never count against the limit and are never turned away.
+TEST_F(DccWordsTest, ScriptSendsWaitWhileAutomaticSendsAreAtTheirLimit)
+{
+    const int saved_limit = opt(OPT_DCC_MAX_SENDS);
+    spit(settings.path() + "a.txt", "hello");
+    const std::string line = "/dcc send dave " + settings.path() + "a.txt";
+    auto sends = [&] {
+        int n = 0;
+        dcc_each_transfer([&](DccTransfer* t) { n += t->kind == kDccSend && !t->automatic; });
+        return n;
+    };
+    auto script = [&](const std::string& text) {
+        script_exec_line(conn->status_window, text.c_str(), nullptr, 2, nullptr, nullptr, conn);
+        test_drain_events();
+    };
+    auto busy_notices = [&] {
+        int n = 0;
+        for (const std::string& l : wire.lines())
+            n += l == "NOTICE dave :Sistem Çok Yoğun Lütfen Daha Sonra Deneyiniz.\n";
+        return n;
+    };
+    DccTransfer* automatic = open_transfer(kDccSend, "amy", "x.txt", 10);
+    ASSERT_TRUE(automatic);
+    automatic->automatic = true;
+    automatic->state = kDccSending;
+    opt_set(OPT_DCC_MAX_SENDS, 1);
+
+    // At the limit: refused with the busy texts, twice in a row.
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        script(line);
+        EXPECT_EQ(sends(), 0);
+        EXPECT_EQ(busy_notices(), round);
+        EXPECT_EQ(last_status_line(), "* Dosya dave Tarafından Yoğun Olduğu İçin Kabul Edilmiyor");
+    }
+    // Quietly run, the notice still goes and nothing shows.
+    run("/echo -s marker");
+    script("/.dcc send dave " + settings.path() + "a.txt");
+    EXPECT_EQ(busy_notices(), 3);
+    EXPECT_EQ(last_status_line(), "marker");
+    EXPECT_EQ(sends(), 0);
+    // Typed by the user: offered whatever the limit.
+    run(line);
+    EXPECT_EQ(sends(), 1);
+    // Below the limit (the automatic send ended), a script offers too.
+    automatic->state = kDccDone;
+    script(line);
+    EXPECT_EQ(sends(), 2);
+    EXPECT_EQ(busy_notices(), 3);
+    opt_set(OPT_DCC_MAX_SENDS, saved_limit);
+}
+
 // The sub-word picks the entry: a missing or unknown one, or too few words
 // after it, is the error; a known one, in any case, does its work.
 TEST_F(DccWordsTest, SubWordsAreFoundInAnyCaseAndTooFewWordsAreAnError)
