@@ -208,6 +208,9 @@ int dccget_open_file(const std::string& path, std::int64_t resume);
 int dccget_accept(int offer_id, const std::string& folder);
 // Drops a waiting offer by id.
 void dccget_refuse(int offer_id);
+// Refuses a waiting offer and ignores its sender for DCC: the sender's host
+// goes on the ignore list, and every other offer and get from it goes too.
+void dccget_refuse_and_ignore(int offer_id);
 // The waiting offer with that id, or null.
 DccPendingOffer* dccget_pending(int offer_id);
 // The offers still waiting (oldest first).
