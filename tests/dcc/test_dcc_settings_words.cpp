@@ -2,6 +2,8 @@
 // $trust(, and the share of the total send-speed limit a send may write.
 #include "dcc_window_fixture.h"
 
+#include <QLabel>
+
 #include "core/ini.h"
 #include "core/numbered_texts.h"
 #include "core/string_list.h"
@@ -465,6 +467,16 @@ TEST_F(DccWordsTest, NickRenamesOnlyTheTransfersOfThatNickAndKind)
         EXPECT_EQ(bob_chat->nick, "bob");
         EXPECT_EQ(bob_chat->window->name, "Chat bob");
     }
+    // The transfer windows' To and From lines and captions name the new nick.
+    auto nick_line = [](DccTransfer* t) {
+        auto* label = t->window->hwnd->findChild<QLabel*>("107", Qt::FindDirectChildrenOnly);
+        return label ? label->text().toStdString() : std::string("(none)");
+    };
+    test_drain_events();
+    EXPECT_EQ(nick_line(send), "zoe");
+    EXPECT_EQ(nick_line(get), "amelia");
+    EXPECT_EQ(nick_line(other), "bob");
+    EXPECT_NE(get->window->hwnd->windowTitle().toStdString().find("Get amelia g.txt"), std::string::npos);
     // The captions follow, with the peer's address where it is known.
     EXPECT_EQ(chat->window->hwnd->windowTitle().toStdString(), "Chat zoe (amy@home.example)");
     EXPECT_EQ(serve->window->hwnd->windowTitle().toStdString(), "Serve fay");
