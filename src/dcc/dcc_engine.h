@@ -224,8 +224,8 @@ std::string dccget_default_folder();
 // file-type rules' folder (in the nick's subfolder when the rule asks for
 // one), else the default receive folder.
 std::string dccget_rule_folder(const std::string& file, const std::string& nick);
-// 1 when writing to the path would touch a loaded script or the main
-// settings file.
+// 1 when writing to the path would touch a loaded script (remote, alias or
+// popup file) or the main settings file.
 int dccget_path_is_protected(const std::string& path);
 intptr_t dccget_on_connect(uintptr_t s, intptr_t word);
 intptr_t dccget_on_listen(uintptr_t s, intptr_t word);

@@ -46,6 +46,7 @@
 #include "script/events/remote_files.h"
 #include "script/exec/executor.h"
 #include "script/exec/script_types.h"
+#include "script/popups.h"
 #include "script/stores/alias_files.h"
 
 Signal<void(int offer_id)> dcc_offer_waiting;
@@ -337,6 +338,10 @@ int dccget_path_is_protected(const std::string& path)
         if (file_same_path(path, f->path))
             return 1;
     for (AliasFile* f = alias_files_head; f; f = f->next)
+        if (file_same_path(path, f->path))
+            return 1;
+    // Popup files are scripts too: their items run as commands.
+    for (PopupFile* f = popup_files_head; f; f = f->next)
         if (file_same_path(path, f->path))
             return 1;
     return 0;
