@@ -171,6 +171,7 @@ struct DccPendingOffer {
     std::string folder;      // a folder the offer's ctcp event chose; empty when none
     bool trusted = false;    // the sender is on the trusted list (and the check is on)
     int server_socket = -1;  // a "120" request on the own DCC server: its connected socket
+    bool announced = false;  // told to the accept dialog (once)
 };
 // Most offers that wait at once; more are refused.
 constexpr int kDccPendingMax = 32;

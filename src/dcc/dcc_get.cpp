@@ -60,7 +60,6 @@ char read_buffer[65535];
 // The offers of a connection that wait for a decision.
 struct DccOfferQueue {
     std::vector<DccPendingOffer> offers;
-    std::vector<int> announced;  // ids told to the accept dialog
     DccOfferQueue() = default;
     DccOfferQueue(const DccOfferQueue&) = delete;
     DccOfferQueue& operator=(const DccOfferQueue&) = delete;
@@ -394,9 +393,8 @@ intptr_t dccget_process_pending(uintptr_t, intptr_t)
             if (DccPendingOffer* again = dccget_pending(id))
                 dccget_accept(id, again->folder);
         } else if (choice == kDccChoiceAsk) {
-            DccOfferQueue* q = queue_of(p->conn);
-            if (q && std::find(q->announced.begin(), q->announced.end(), id) == q->announced.end()) {
-                q->announced.push_back(id);
+            if (!p->announced) {
+                p->announced = true;
                 dcc_announce(27, p->nick, p->offer.file, p->conn, nullptr);
                 if (dccget_pending(id))
                     dcc_offer_waiting.fire(id);
@@ -527,9 +525,9 @@ int dccget_accept(int id, const std::string& folder_given)
     }
     const std::int64_t resume = dccget_existing_choice(path, offer.size, opt(OPT_DCC_FILE_EXISTS));
     if (resume == -2) {
-        DccOfferQueue* q = queue_of(conn);
-        if (q && std::find(q->announced.begin(), q->announced.end(), id) == q->announced.end()) {
-            q->announced.push_back(id);
+        DccPendingOffer* waiting = dccget_pending(id);
+        if (waiting && !waiting->announced) {
+            waiting->announced = true;
             dcc_offer_waiting.fire(id);
         }
         return 0;
