@@ -16,6 +16,7 @@
 #include "script/events/event_fire.h"
 #include "dcc/dcc_server.h"
 #include "irc/dispatch/dispatcher.h"
+#include "irc/link/send_queue.h"
 #include "model/colors.h"
 #include "model/connection.h"
 #include "script/exec/script_text.h"
@@ -83,6 +84,14 @@ int dcc_send_word(CommandCall& call)
         return script_error(call.window, "dcc", "", 0);
     if (whole && !conn_is_connected(call.conn))
         return script_error(call.window, "dcc", "", 12);
+    // A script's send waits while the sends made without the user are at
+    // their limit: the nick is told to come back later.
+    if (whole && call.origin != 0 && dccsend_limit_reached()) {
+        if (call.show)
+            irc_status_echo(call.conn, static_cast<int>(kColorCtcpText), text_fill_id(730, {nick}));
+        irc_send_line(text_fill_id(731, {nick}), kLineAutoReply, call.conn);
+        return kScriptDone;
+    }
     DccSendRequest r;
     r.conn = call.conn;
     r.window = call.window;
@@ -359,30 +368,32 @@ long index_of(const std::string& text)
 std::string transfer_property(DccTransfer* t, std::string_view prop)
 {
     const bool get = t->kind == kDccGet;
+    // A property is named in either case.
+    auto is = [&](std::string_view name) { return text_equal_nocase(prop, name); };
     if (prop.empty())
         return t->nick;
-    if (prop == "file")
+    if (is("file"))
         return t->file;
-    if (prop == "path")
+    if (is("path"))
         return t->folder;
-    if (prop == "size")
+    if (is("size"))
         return std::to_string(dcc_transfer_size(t));
-    if (prop == "ip")
+    if (is("ip"))
         return t->address;
-    if ((get && prop == "rcvd") || (!get && prop == "sent"))
+    if ((get && is("rcvd")) || (!get && is("sent")))
         return std::to_string(t->position);
-    if (prop == "cps") {
+    if (is("cps")) {
         const auto& a = t->speed.front();
         const auto& b = t->speed.back();
         if (b.tick_ms > a.tick_ms && a.tick_ms > 0)
             return std::to_string((b.bytes - a.bytes) * 1000 / (b.tick_ms - a.tick_ms));
         return std::to_string(t->average_speed);
     }
-    if (prop == "pc")
+    if (is("pc"))
         return std::to_string(static_cast<long long>(t->percent));
-    if (prop == "done")
+    if (is("done"))
         return ident_truth(t->done);
-    if (prop == "status") {
+    if (is("status")) {
         if (t->done)
             return get ? "received" : "sent";
         if (t->failed)
@@ -393,19 +404,24 @@ std::string transfer_property(DccTransfer* t, std::string_view prop)
             return "active";
         return "waiting";
     }
-    if (prop == "secs") {
+    if (is("secs")) {
         std::int64_t end = t->ended ? t->last_time : t->start_time + t->seconds;
         return std::to_string(std::max<std::int64_t>(1, end - t->start_time));
     }
-    if (prop == "resume")
+    if (is("resume"))
         return std::to_string(t->resume);
-    if (!get && prop == "lra")
+    if (!get && is("lra"))
         return std::to_string(t->acked);
-    if (prop == "wid")
-        return std::to_string(t->window ? t->window->number : 0);
-    if (prop == "cid")
+    // The window's own values, as channels and queries give them.
+    const WindowRecord* rec = t->window && t->window->hwnd ? t->window : nullptr;
+    if (is("hwnd"))
+        return std::to_string(
+            rec ? static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(rec->hwnd.get()) & 0x7fffffffu) : 0u);
+    if (is("wid"))
+        return std::to_string(rec ? rec->number : 0);
+    if (is("cid"))
         return std::to_string(conn_is_live(t->conn) ? t->conn->id : 0);
-    if (prop == "idle")
+    if (is("idle"))
         return std::to_string(t->idle);
     return std::string();
 }

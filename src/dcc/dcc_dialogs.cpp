@@ -199,7 +199,11 @@ void ask_offer(int id)
         p = dccget_pending(id);
         if (!p)
             return;
-        if (answer == kDccAcceptReject || answer == kDccAcceptCancel) {
+        if (answer == kDccAcceptReject) {
+            dccget_refuse_and_ignore(id);
+            return;
+        }
+        if (answer == kDccAcceptCancel) {
             dccget_refuse(id);
             return;
         }

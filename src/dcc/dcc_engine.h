@@ -171,6 +171,7 @@ struct DccPendingOffer {
     std::string folder;      // a folder the offer's ctcp event chose; empty when none
     bool trusted = false;    // the sender is on the trusted list (and the check is on)
     int server_socket = -1;  // a "120" request on the own DCC server: its connected socket
+    bool announced = false;  // told to the accept dialog (once)
 };
 // Most offers that wait at once; more are refused.
 constexpr int kDccPendingMax = 32;
@@ -208,6 +209,9 @@ int dccget_open_file(const std::string& path, std::int64_t resume);
 int dccget_accept(int offer_id, const std::string& folder);
 // Drops a waiting offer by id.
 void dccget_refuse(int offer_id);
+// Refuses a waiting offer and ignores its sender for DCC: the sender's host
+// goes on the ignore list, and every other offer and get from it goes too.
+void dccget_refuse_and_ignore(int offer_id);
 // The waiting offer with that id, or null.
 DccPendingOffer* dccget_pending(int offer_id);
 // The offers still waiting (oldest first).
@@ -221,8 +225,8 @@ std::string dccget_default_folder();
 // file-type rules' folder (in the nick's subfolder when the rule asks for
 // one), else the default receive folder.
 std::string dccget_rule_folder(const std::string& file, const std::string& nick);
-// 1 when writing to the path would touch a loaded script or the main
-// settings file.
+// 1 when writing to the path would touch a loaded script (remote, alias or
+// popup file) or the main settings file.
 int dccget_path_is_protected(const std::string& path);
 intptr_t dccget_on_connect(uintptr_t s, intptr_t word);
 intptr_t dccget_on_listen(uintptr_t s, intptr_t word);

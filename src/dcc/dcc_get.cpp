@@ -26,6 +26,7 @@
 #include "core/options.h"
 #include "core/text_buffer.h"
 #include "core/time_date.h"
+#include "core/wildcard.h"
 #include "dcc/dcc_chat.h"
 #include "dcc/dcc_engine.h"
 #include "dcc/dcc_server.h"
@@ -43,7 +44,9 @@
 #include "platform/app_messages.h"
 #include "platform/sockets.h"
 #include "script/events/remote_files.h"
+#include "script/exec/executor.h"
 #include "script/exec/script_types.h"
+#include "script/popups.h"
 #include "script/stores/alias_files.h"
 
 Signal<void(int offer_id)> dcc_offer_waiting;
@@ -57,7 +60,6 @@ char read_buffer[65535];
 // The offers of a connection that wait for a decision.
 struct DccOfferQueue {
     std::vector<DccPendingOffer> offers;
-    std::vector<int> announced;  // ids told to the accept dialog
     DccOfferQueue() = default;
     DccOfferQueue(const DccOfferQueue&) = delete;
     DccOfferQueue& operator=(const DccOfferQueue&) = delete;
@@ -337,6 +339,10 @@ int dccget_path_is_protected(const std::string& path)
     for (AliasFile* f = alias_files_head; f; f = f->next)
         if (file_same_path(path, f->path))
             return 1;
+    // Popup files are scripts too: their items run as commands.
+    for (PopupFile* f = popup_files_head; f; f = f->next)
+        if (file_same_path(path, f->path))
+            return 1;
     return 0;
 }
 
@@ -387,9 +393,8 @@ intptr_t dccget_process_pending(uintptr_t, intptr_t)
             if (DccPendingOffer* again = dccget_pending(id))
                 dccget_accept(id, again->folder);
         } else if (choice == kDccChoiceAsk) {
-            DccOfferQueue* q = queue_of(p->conn);
-            if (q && std::find(q->announced.begin(), q->announced.end(), id) == q->announced.end()) {
-                q->announced.push_back(id);
+            if (!p->announced) {
+                p->announced = true;
                 dcc_announce(27, p->nick, p->offer.file, p->conn, nullptr);
                 if (dccget_pending(id))
                     dcc_offer_waiting.fire(id);
@@ -428,6 +433,56 @@ void dccget_refuse(int id)
     DccPendingOffer p;
     if (take_offer(id, p))
         answer_server_caller(p.server_socket, "151 rejected\n");
+}
+
+namespace {
+
+// The address an offer's sender is known by: "nick!user@host" for an offer
+// through the IRC server, "nick!id@address" for a caller of the DCC server.
+std::string offer_sender(const DccPendingOffer& p)
+{
+    return p.server_socket >= 0 ? p.nick + "!id@" + p.offer.address_text : p.nick + "!" + p.peer;
+}
+
+}  // namespace
+
+void dccget_refuse_and_ignore(int id)
+{
+    DccPendingOffer p;
+    if (!take_offer(id, p))
+        return;
+    const bool via_server = p.server_socket >= 0;
+    // A caller of the DCC server chose its nick itself; it is known by its
+    // address alone.
+    std::string mask = offer_sender(p);
+    answer_server_caller(p.server_socket, "151 rejected\n");
+    if (!conn_is_live(p.conn))
+        return;
+    if (!mask_address(mask, 2, false))
+        mask = p.nick + "!*@*";
+    script_exec_plain_command(p.conn->status_window, (via_server ? "!ignore -wdu " : "!ignore -du ") + mask,
+                              p.conn, 1);
+    // The sender's other offers go unasked, and its gets end.
+    std::vector<int> others;
+    for_each_queue([&](DccOfferQueue& q, Connection* c) {
+        if (c == p.conn)
+            for (const DccPendingOffer& o : q.offers)
+                if (wild_match(mask, offer_sender(o), 0, 1))
+                    others.push_back(o.id);
+        return false;
+    });
+    for (int other : others)
+        dccget_refuse(other);
+    std::vector<QPointer<QWidget>> gets;
+    dcc_each_transfer([&](DccTransfer* t) {
+        const std::string sender = t->server_mode == 1 ? t->nick + "!id@" + t->address : t->nick + "!" + t->peer;
+        if (t->kind == kDccGet && t->conn == p.conn && !t->ended && t->window && t->window->hwnd &&
+            wild_match(mask, sender, 0, 1))
+            gets.push_back(t->window->hwnd.get());
+    });
+    for (const QPointer<QWidget>& w : gets)
+        if (DccTransfer* t = w ? dcc_transfer_of_window(w) : nullptr)
+            dcc_transfer_drop(t);
 }
 
 int dccget_accept(int id, const std::string& folder_given)
@@ -470,9 +525,9 @@ int dccget_accept(int id, const std::string& folder_given)
     }
     const std::int64_t resume = dccget_existing_choice(path, offer.size, opt(OPT_DCC_FILE_EXISTS));
     if (resume == -2) {
-        DccOfferQueue* q = queue_of(conn);
-        if (q && std::find(q->announced.begin(), q->announced.end(), id) == q->announced.end()) {
-            q->announced.push_back(id);
+        DccPendingOffer* waiting = dccget_pending(id);
+        if (waiting && !waiting->announced) {
+            waiting->announced = true;
             dcc_offer_waiting.fire(id);
         }
         return 0;

@@ -36,8 +36,10 @@ namespace {
 // One block buffer for every send: all of them run on this thread.
 char block_buffer[65536];
 
-// Blocks written before the pump yields to the event loop.
+// Blocks written before the pump yields to the event loop, and reads of
+// acknowledgements before their reader does.
 constexpr int kBlocksPerTurn = 20;
+constexpr int kAckReadsPerTurn = 20;
 
 void start_sending(DccTransfer* t);
 void server_request(DccTransfer* t);
@@ -170,7 +172,14 @@ void pump(DccTransfer* t)
 void read_acks(DccTransfer* t, DccAckReader& reader, bool closing)
 {
     char buf[4096];
-    for (;;) {
+    for (int reads = 0;; ++reads) {
+        // A receiver that writes faster than it is read (words it does not
+        // mean) gets a share per turn: the rest waits for the next turn of
+        // the event loop, as a get's data does.
+        if (reads == kAckReadsPerTurn) {
+            post_app_message(WM_APP_DCCSEND_DATA, static_cast<uintptr_t>(t->socket), closing ? FD_CLOSE : FD_READ);
+            return;
+        }
         long n = sock_recv(t->socket, buf, sizeof buf);
         if (n < 0) {
             if (sock_last_error() == WSAEWOULDBLOCK) {

@@ -92,8 +92,10 @@ QWidget* window_of(const DccTransfer* t)
 
 void set_value(QWidget* hwnd, int id, const std::string& text)
 {
-    if (auto* l = control<QLabel>(hwnd, id))
-        l->setText(qs(text));
+    auto* l = control<QLabel>(hwnd, id);
+    const QString value = qs(text);
+    if (l && l->text() != value)
+        l->setText(value);
 }
 
 std::int64_t done_bytes(const DccTransfer* t)
@@ -131,9 +133,11 @@ void update_status(DccTransfer* t, int mode, int speed_time, int transferred, in
     if (mode) {
         set_value(hwnd, kDccwinFile, t->file);
         set_value(hwnd, kDccwinSize, t->size < 0 ? std::string() : scaled(t->size));
-        set_value(hwnd, kDccwinNick, t->nick);
         set_value(hwnd, kDccwinFolder, t->folder);
     }
+    // The peer's nick may change while the transfer runs (/dcc nick, the
+    // nick a DCC server's answer names): its line follows at every refresh.
+    set_value(hwnd, kDccwinNick, t->nick);
     DccWindowFigures& f = t->window->state_slots.get(dccwin_figures_slot);
     const int seconds = elapsed_seconds(t);
     if (speed_time) {

@@ -8,11 +8,11 @@
 #include "core/ini.h"
 #include "core/main_settings.h"
 #include "core/options.h"
-#include "core/wildcard.h"
 #include "core/string_list.h"
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
 #include "identifiers/tokens.h"
+#include "irc/lists/ignore_list.h"
 #include "script/events/remote_files.h"
 #include "script/exec/alias_lookup.h"
 #include "script/exec/script_text.h"
@@ -243,34 +243,27 @@ int id_sound_dir(IdentCall& call)
 
 int id_dccignore(IdentCall& call)
 {
+    // The filter's own test answers, so that a name is judged as the offers
+    // of it are (Turkish letters in either case).
     std::string out;
     const std::string& a = ident_arg(call, 0);
-    const int mode = opt(OPT_DCC_FILTER_MODE);
-    const StringNode* types = mode == 1 ? main_settings.dcc_accept_types
-                              : mode == 2 ? main_settings.dcc_ignore_types
-                                          : nullptr;
     if (a.empty())
         return ident_result(call, out);
     if (arg_is_integer(a)) {
         const long n = index_of(a);
-        long seen = 0;
-        for (const StringNode* t = types; t; t = t->next)
-            if (++seen == n && n >= 1) {
-                out = t->text;
-                return ident_result(call, out);
-            }
+        std::string unused;
         if (n <= 0)
-            out = std::to_string(seen);
+            out = std::to_string(dcc_ignore_test(unused, 2, 0));
+        else if (n <= 0x7fffffff)
+            dcc_ignore_test(out, 1, static_cast<int>(n));
         return ident_result(call, out);
     }
     std::string name = a;
     const std::size_t slash = name.find_last_of("/\\");
     if (slash != std::string::npos)
         name.erase(0, slash + 1);
-    bool listed = false;
-    for (const StringNode* t = types; t && !listed; t = t->next)
-        listed = wild_match(t->text, name, 0, 1) != 0;
-    out = ident_truth(mode == 1 ? listed : mode == 2 ? !listed : false);
+    // Passes: the filter is on and does not refuse the name.
+    out = ident_truth(opt(OPT_DCC_FILTER_MODE) != 0 && dcc_ignore_test(name, 0, 0) == 0);
     return ident_result(call, out);
 }
 

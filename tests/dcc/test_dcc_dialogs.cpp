@@ -35,6 +35,8 @@
 #include "core/ini.h"
 #include "core/main_settings.h"
 #include "dcc/dcc_dialogs.h"
+#include "irc/lists/ignore_list.h"
+#include "platform/sockets.h"
 #include "dcc/dcc_engine.h"
 #include "dcc/download_folders.h"
 #include "model/transfer_progress.h"
@@ -735,6 +737,68 @@ TEST_F(DccDialogsTest, AWaitingOfferIsAskedAndItsWindowOpens)
     EXPECT_EQ(got->folder, dl);
     EXPECT_EQ(got->offered_name, "clash.txt");
     EXPECT_EQ(dccget_pending_count(), 0);
+}
+
+// Reject in the receive question ignores the sender for DCC: its host goes
+// on the ignore list, its other offers are not asked about and its gets
+// end. Another sender is still asked, and Cancel ignores nobody.
+TEST_F(DccDialogsTest, RejectIgnoresTheSenderAndDropsItsOtherOffersAndGets)
+{
+    opt_set(OPT_DCC_SEND_REQUESTS, 0);
+    ignore_clear("*");
+    DccTransfer* running = open_transfer(kDccGet, "amy", "old.bin", 1000);
+    DccTransfer* other_running = open_transfer(kDccGet, "bob", "keep.bin", 1000);
+    ASSERT_TRUE(running && other_running);
+    running->peer = "a@h.example.org";
+    running->state = kDccReceiving;
+    other_running->peer = "b@other.net";
+    other_running->state = kDccReceiving;
+    QPointer<QWidget> running_window = running->window->hwnd.get();
+    std::vector<std::string> asked;
+    Answer accept(kDccAcceptDialogName, [&](QDialog* d) {
+        asked.push_back(field(d, 152));
+        click(d, asked.size() == 1 ? 156 : 2);  // Reject amy's first offer, Cancel the rest
+    });
+    for (const char* name : {"bir.txt", "iki.txt", "üç.txt"})
+        dccget_offer(conn, "amy", "a@h.example.org", dcc_parse_offer(std::string("DCC SEND ") + name + " 2130706433 5000 3"));
+    dccget_offer(conn, "bob", "b@other.net", dcc_parse_offer("DCC SEND dört.txt 2130706433 5001 3"));
+    for (int i = 0; i < 400 && asked.size() < 2; ++i)
+        QTest::qWait(5);
+    test_drain_events();
+    EXPECT_EQ(asked, (std::vector<std::string>{"bir.txt", "dört.txt"}));
+    EXPECT_EQ(dccget_pending_count(), 0);
+    // Amy is ignored for DCC by her host, whatever nick she takes; bob is not.
+    EXPECT_TRUE(ignore_match("amy!a@h.example.org", "dcc", nullptr, conn));
+    EXPECT_TRUE(ignore_match("amy2!x@h.example.org", "dcc", nullptr, conn));
+    EXPECT_FALSE(ignore_match("bob!b@other.net", "dcc", nullptr, conn));
+    // Her receiving get ended with its window; bob's goes on.
+    EXPECT_TRUE(!running_window || !dcc_transfer_of_window(running_window) ||
+                dcc_transfer_of_window(running_window)->ended);
+    EXPECT_FALSE(other_running->ended);
+    EXPECT_EQ(other_running->state, kDccReceiving);
+    ignore_clear("*");
+
+    // A caller of the DCC server chose its nick itself: its address is
+    // ignored, whatever nick comes from there next, and its other request
+    // goes unasked.
+    asked.clear();
+    DccOffer from_server;
+    from_server.kind = kDccOfferSend;
+    from_server.file = from_server.offered_name = "beş.txt";
+    from_server.address_text = "10.1.2.3";
+    from_server.size = 10;
+    DccOffer again = from_server;
+    again.file = again.offered_name = "altı.txt";
+    dccget_offer(conn, "eve", "10.1.2.3", from_server, std::string(), false, sock_create(AF_INET, SOCK_STREAM));
+    dccget_offer(conn, "eve2", "10.1.2.3", again, std::string(), false, sock_create(AF_INET, SOCK_STREAM));
+    for (int i = 0; i < 400 && asked.empty(); ++i)
+        QTest::qWait(5);
+    test_drain_events();
+    EXPECT_EQ(asked, (std::vector<std::string>{"beş.txt"}));
+    EXPECT_EQ(dccget_pending_count(), 0);
+    EXPECT_TRUE(ignore_match("zed!id@10.1.2.3", "dcc", nullptr, conn));
+    EXPECT_FALSE(ignore_match("eve!id@10.9.9.9", "dcc", nullptr, conn));
+    ignore_clear("*");
 }
 
 // Asking about offers asks about a file that exists too, whatever the

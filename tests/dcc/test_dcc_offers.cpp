@@ -4,6 +4,7 @@
 // and a passive reply paired with their send or get by nick, port and token;
 // the file server's per-peer and total limits; the DCC server's switches.
 #include "dcc_status_fixture.h"
+#include "script/popups.h"
 #include "server_caller.h"
 
 #include <arpa/inet.h>
@@ -441,6 +442,42 @@ TEST_F(DccOffersTest, AFileNamedLikeTheScriptsFileIsNeverWritten)
         EXPECT_EQ(told, c.refused);
     }
     EXPECT_EQ(slurp(dl + "remote.ini"), "kept");
+}
+
+// A loaded popup file is a script file too: an offer of a file that would
+// write over it is refused, even taken without asking with "overwrite"
+// chosen, and the menus keep what they held. Once unloaded, the same name
+// is a file like any other.
+TEST_F(DccOffersTest, AFileThatWouldWriteOverALoadedPopupFileIsRefused)
+{
+    opt_set(OPT_DCC_SEND_REQUESTS, 1);
+    opt_set(OPT_DCC_FILE_EXISTS, 2);
+    fs::create_directories(dl);
+    spit(dl + "menüler.ini", "[lpopup]\nn0=Selam:/echo selam\n");
+    ASSERT_TRUE(popup_file_load(dl + "menüler.ini", kPopupFileStatus));
+    for (bool loaded : {true, true, false}) {
+        SCOPED_TRACE(loaded);
+        if (!loaded)
+            popup_files_free();
+        fresh_conn();
+        shown.clear();
+        irc_dispatch_line(":amy!a@friend.example PRIVMSG me :\x01" "DCC SEND menüler.ini 2130706433 " +
+                              std::to_string(free_port()) + " 5\x01",
+                          conn);
+        for (int i = 0; i < 400 && dccget_pending_count() > 0; ++i)
+            QTest::qWait(5);
+        test_drain_events();
+        EXPECT_EQ(window_named("Get amy menüler.ini"), !loaded);
+        bool told = false;
+        for (const std::string& line : shown)
+            told |= line.find("menüler.ini") != std::string::npos &&
+                    line.find("yüklü bir script ya da ayar dosyası") != std::string::npos;
+        EXPECT_EQ(told, loaded);
+        if (loaded) {
+            EXPECT_EQ(slurp(dl + "menüler.ini"), "[lpopup]\nn0=Selam:/echo selam\n");
+        }
+    }
+    popup_files_free();
 }
 
 // Offers taken without asking, with "resume" chosen for files that exist:

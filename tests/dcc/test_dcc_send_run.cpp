@@ -28,6 +28,8 @@
 #include "dcc/download_folders.h"
 #include "display/edit_control.h"
 #include "display/second_tick.h"
+#include "platform/app_messages.h"
+#include "platform/sockets.h"
 
 namespace {
 
@@ -140,6 +142,47 @@ TEST_F(DccSendRun, TheWaitForTheReceiverIsNotTheSendsTimeAndTheSpeedIsScaled)
         EXPECT_EQ(line.substr(line.size() - std::min(line.size(), std::string(c.detail).size())), c.detail)
             << line;
     }
+}
+
+// A receiver that floods the send with words it does not mean (old counts,
+// written faster than they can be read) never holds the program: one read
+// event reads a bounded share and leaves the rest for the next turn of the
+// event loop, and the send goes on.
+TEST_F(DccSendRun, AFloodOfWordsIsReadInSharesThatLeaveTheEventLoopRunning)
+{
+    fresh_conn();
+    const std::string file = settings.path() + "sel.bin";
+    spit(file, std::string(4 << 20, 'k'));
+    type("/dcc send dave " + file);
+    const int port = offered_port("SEND");
+    ASSERT_GT(port, 0) << "no offer went out";
+    LoopbackPeer peer;
+    ASSERT_TRUE(peer.connect_to(port));
+    ASSERT_TRUE(wait_until([&] { return the_send() && the_send()->state == kDccSending; }));
+    DccTransfer* t = the_send();
+    // Words of 0, as many as the link holds (nothing reads them meanwhile).
+    const std::string zeros(65536, '\0');
+    std::size_t written = 0;
+    for (int i = 0; i < 32; ++i) {
+        const ssize_t n = ::send(peer.fd(), zeros.data(), zeros.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n <= 0)
+            break;
+        written += static_cast<std::size_t>(n);
+    }
+    ASSERT_GE(written, 400000u);
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        dccsend_on_data(static_cast<uintptr_t>(t->socket), FD_READ);
+        // Words are still waiting: the event came back without reading all.
+        char one = 0;
+        EXPECT_EQ(sock_recv(t->socket, &one, 1), 1);
+        EXPECT_EQ(t->state, kDccSending);
+        EXPECT_FALSE(t->ended);
+    }
+    // The next turns read the rest; old counts never end the send.
+    test_drain_events();
+    EXPECT_EQ(t->state, kDccSending);
+    EXPECT_EQ(t->acked, 0);
 }
 
 // A send or get asked to close its window at its end (/dcc send -c, or the

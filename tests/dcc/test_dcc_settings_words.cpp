@@ -2,6 +2,8 @@
 // $trust(, and the share of the total send-speed limit a send may write.
 #include "dcc_window_fixture.h"
 
+#include <QLabel>
+
 #include "core/ini.h"
 #include "core/numbered_texts.h"
 #include "core/string_list.h"
@@ -292,11 +294,83 @@ TEST_F(DccWordsTest, SendAndGetIdentifiersReadTheirTransfers)
         {"$get(2).status", "waiting"},
         {"$get(3).status", "received"},
         {"$get(4).status", "inactive"},
+        // A property is named in either case.
+        {"$send(1).FILE", "a.txt"},
+        {"$get(1).Status", "active"},
+        {"$get(cy,2).File", "i.txt"},
+        {"$send(1).SENT", "400"},
+        {"$send(1).Bogus", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(eval(c.text), c.value);
     }
+    // The window's handle, number and connection, as $chan( gives them.
+    for (DccTransfer* t : {s1, g3}) {
+        const char* kind = t == s1 ? "$send(" : "$get(";
+        const std::string n = t == s1 ? "1" : "3";
+        const std::string hwnd = std::to_string(
+            static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(t->window->hwnd.get()) & 0x7fffffffu));
+        EXPECT_EQ(eval(kind + n + ").hwnd"), hwnd);
+        EXPECT_EQ(eval(kind + n + ").HWND"), hwnd);
+        EXPECT_NE(hwnd, "0");
+        EXPECT_EQ(eval(kind + n + ").wid"), std::to_string(t->window->number));
+        EXPECT_EQ(eval(kind + n + ").cid"), std::to_string(conn->id));
+    }
+}
+
+// A script's /dcc send waits while the sends made without the user are at
+// their limit: the nick is told to try later and nothing is offered. The
+// user's own sends never count against the limit and are never turned away.
+TEST_F(DccWordsTest, ScriptSendsWaitWhileAutomaticSendsAreAtTheirLimit)
+{
+    const int saved_limit = opt(OPT_DCC_MAX_SENDS);
+    spit(settings.path() + "a.txt", "hello");
+    const std::string line = "/dcc send dave " + settings.path() + "a.txt";
+    auto sends = [&] {
+        int n = 0;
+        dcc_each_transfer([&](DccTransfer* t) { n += t->kind == kDccSend && !t->automatic; });
+        return n;
+    };
+    auto script = [&](const std::string& text) {
+        script_exec_line(conn->status_window, text.c_str(), nullptr, 2, nullptr, nullptr, conn);
+        test_drain_events();
+    };
+    auto busy_notices = [&] {
+        int n = 0;
+        for (const std::string& l : wire.lines())
+            n += l == "NOTICE dave :Sistem Çok Yoğun Lütfen Daha Sonra Deneyiniz.\n";
+        return n;
+    };
+    DccTransfer* automatic = open_transfer(kDccSend, "amy", "x.txt", 10);
+    ASSERT_TRUE(automatic);
+    automatic->automatic = true;
+    automatic->state = kDccSending;
+    opt_set(OPT_DCC_MAX_SENDS, 1);
+
+    // At the limit: refused with the busy texts, twice in a row.
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        script(line);
+        EXPECT_EQ(sends(), 0);
+        EXPECT_EQ(busy_notices(), round);
+        EXPECT_EQ(last_status_line(), "* Dosya dave Tarafından Yoğun Olduğu İçin Kabul Edilmiyor");
+    }
+    // Quietly run, the notice still goes and nothing shows.
+    run("/echo -s marker");
+    script("/.dcc send dave " + settings.path() + "a.txt");
+    EXPECT_EQ(busy_notices(), 3);
+    EXPECT_EQ(last_status_line(), "marker");
+    EXPECT_EQ(sends(), 0);
+    // Typed by the user: offered whatever the limit.
+    run(line);
+    EXPECT_EQ(sends(), 1);
+    // Below the limit (the automatic send ended), a script offers too.
+    automatic->state = kDccDone;
+    script(line);
+    EXPECT_EQ(sends(), 2);
+    EXPECT_EQ(busy_notices(), 3);
+    opt_set(OPT_DCC_MAX_SENDS, saved_limit);
 }
 
 // The sub-word picks the entry: a missing or unknown one, or too few words
@@ -393,6 +467,16 @@ TEST_F(DccWordsTest, NickRenamesOnlyTheTransfersOfThatNickAndKind)
         EXPECT_EQ(bob_chat->nick, "bob");
         EXPECT_EQ(bob_chat->window->name, "Chat bob");
     }
+    // The transfer windows' To and From lines and captions name the new nick.
+    auto nick_line = [](DccTransfer* t) {
+        auto* label = t->window->hwnd->findChild<QLabel*>("107", Qt::FindDirectChildrenOnly);
+        return label ? label->text().toStdString() : std::string("(none)");
+    };
+    test_drain_events();
+    EXPECT_EQ(nick_line(send), "zoe");
+    EXPECT_EQ(nick_line(get), "amelia");
+    EXPECT_EQ(nick_line(other), "bob");
+    EXPECT_NE(get->window->hwnd->windowTitle().toStdString().find("Get amelia g.txt"), std::string::npos);
     // The captions follow, with the peer's address where it is known.
     EXPECT_EQ(chat->window->hwnd->windowTitle().toStdString(), "Chat zoe (amy@home.example)");
     EXPECT_EQ(serve->window->hwnd->windowTitle().toStdString(), "Serve fay");

@@ -533,7 +533,9 @@ TEST_F(ChannelIdentifiers, DccFileTypesAndSoundFolders)
     const int saved_mode = opt(OPT_DCC_FILTER_MODE);
     StringNode* ignore = strlist_append(nullptr, "*.exe", 0);
     strlist_append(ignore, "*.com", 0);
+    strlist_append(ignore, "*.şey", 0);
     StringNode* accept = strlist_append(nullptr, "*.txt", 0);
+    strlist_append(accept, "*.şarkı", 0);
     main_settings.dcc_ignore_types = ignore;
     main_settings.dcc_accept_types = accept;
     main_settings.waves_dir = "/sounds/waves/";
@@ -545,14 +547,23 @@ TEST_F(ChannelIdentifiers, DccFileTypesAndSoundFolders)
         {0, "$dccignore(0)", "0"},
         {0, "$dccignore(file.exe)", "$false"},
         {0, "$dccignore(file.txt)", "$false"},
-        {2, "$dccignore(0)", "2"},
+        {2, "$dccignore(0)", "3"},
         {2, "$dccignore(2)", "*.com"},
-        {2, "$dccignore(3)", ""},
+        {2, "$dccignore(3)", "*.şey"},
+        {2, "$dccignore(4)", ""},
         {2, "$dccignore(/some/path/file.EXE)", "$false"},
         {2, "$dccignore(file.txt)", "$true"},
-        {1, "$dccignore(0)", "1"},
+        {1, "$dccignore(0)", "2"},
         {1, "$dccignore(file.txt)", "$true"},
         {1, "$dccignore(file.exe)", "$false"},
+        // Turkish letters in either case, as the offers themselves are
+        // filtered: a listed type is listed whatever its case.
+        {2, "$dccignore(resim.şey)", "$false"},
+        {2, "$dccignore(RESİM.ŞEY)", "$false"},
+        {2, "$dccignore(resim.şeyler)", "$true"},
+        {1, "$dccignore(TÜRKÜ.ŞARKI)", "$true"},
+        {1, "$dccignore(türkü.şarkı)", "$true"},
+        {1, "$dccignore(türkü.şarkılar)", "$false"},
         {0, "$wavedir", "/sounds/waves/"},
         {0, "$wavedirbell.wav", "/sounds/waves/bell.wav"},
     };
