@@ -173,6 +173,9 @@ QWidget* make_widget(QWidget* parent, const DlgControl& c)
     case kDlgMultiEdit: {
         auto* edit = new QPlainTextEdit(text, parent);
         edit->setReadOnly((c.style & kDlgReadOnly) != 0);
+        // Tab walks on to the next control as in every other field: what
+        // these boxes hold (rules, commands, masks) has no use for a tab.
+        edit->setTabChangesFocus(true);
         return edit;
     }
     case kDlgCheck:

@@ -20,6 +20,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -506,6 +507,37 @@ TEST_F(PagesInDialog, EveryPageIsWalkedWithTabInReadingOrder)
         });
         EXPECT_GT(pages, 20);
         EXPECT_GT(steps, 100);
+    });
+}
+
+// A box of several lines on a page (the drag-and-drop rules, the
+// firewall's masks) lets Tab and Shift+Tab walk on to the neighbouring
+// controls as every other field does: neither key leaves a tab in the text.
+TEST_F(PagesInDialog, TabLeavesABoxOfSeveralLinesAndTypesNothingIntoIt)
+{
+    for (int slot = 3; slot <= 9; ++slot)
+        option_set_value(6, slot, 1);
+    const struct {
+        int page, box;
+    } cases[] = {{300, 304}, {210, 223}};
+    run([&](QDialog* d) {
+        d->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.box);
+            show_page(d, c.page);
+            auto* box = qobject_cast<QPlainTextEdit*>(dlg_item(d, c.box));
+            ASSERT_TRUE(box);
+            const QString before = box->toPlainText();
+            for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+                box->setFocus();
+                box->moveCursor(QTextCursor::End);
+                ASSERT_EQ(QApplication::focusWidget(), box);
+                QTest::keyClick(box, key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+                EXPECT_NE(QApplication::focusWidget(), box) << "the focus stays in the box";
+                EXPECT_EQ(box->toPlainText(), before);
+            }
+        }
     });
 }
 

@@ -88,6 +88,27 @@ TEST_F(PerformDialog, TypedCommandsReachTheListTheFileAndTheLogonOnOk)
     perform([&](QDialog* sub) { EXPECT_EQ(edit_text(sub, 105), "/join #kest\n/msg ops  two  spaces"); }, 2);
 }
 
+// Tab in the commands box walks on to the buttons and types no tab into
+// the commands; Return still starts the next command's line.
+TEST_F(PerformDialog, TabLeavesTheCommandsBoxAndReturnStartsALine)
+{
+    perform(
+        [&](QDialog* sub) {
+            sub->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(sub));
+            auto* box = qobject_cast<QPlainTextEdit*>(dlg_item(sub, 105));
+            ASSERT_TRUE(box);
+            box->setFocus();
+            QTest::keyClicks(box, "/join #a");
+            QTest::keyClick(box, Qt::Key_Return);
+            QTest::keyClicks(box, "/join #b");
+            QTest::keyClick(box, Qt::Key_Tab);
+            EXPECT_NE(QApplication::focusWidget(), box);
+            EXPECT_EQ(box->toPlainText(), "/join #a\n/join #b");
+        },
+        2);
+}
+
 // The file read back at the next start gives every network its commands
 // in the order they were typed, whatever they hold.
 TEST_F(PerformDialog, TheFileKeepsEachNetworksCommandsInTheirOrder)
