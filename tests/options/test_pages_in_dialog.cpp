@@ -510,6 +510,37 @@ TEST_F(PagesInDialog, EveryPageIsWalkedWithTabInReadingOrder)
     });
 }
 
+// Tab from the category list goes into the page shown beside it, and
+// Shift+Tab from the page's first control comes back to the list; the
+// buttons follow the page and come before the list.
+TEST_F(PagesInDialog, TabLeadsFromTheCategoryListIntoTheShownPage)
+{
+    const struct {
+        int page, first, end;  // the page's controls run from first to end - 1
+    } cases[] = {{175, 175, 190}, {230, 230, 260}, {310, 310, 335}};
+    run([&](QDialog* d) {
+        d->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+        auto* list = dlg_item(d, 101);
+        ASSERT_TRUE(list);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.page);
+            show_page(d, c.page);
+            list->setFocus();
+            QTest::keyClick(list, Qt::Key_Tab);
+            QWidget* into = QApplication::focusWidget();
+            ASSERT_TRUE(into);
+            const int id = into->property("controlId").toInt();
+            EXPECT_TRUE(id >= c.first && id < c.end) << "Tab went to " << id;
+            QTest::keyClick(into, Qt::Key_Backtab, Qt::ShiftModifier);
+            EXPECT_EQ(QApplication::focusWidget(), list);
+            QTest::keyClick(list, Qt::Key_Backtab, Qt::ShiftModifier);
+            ASSERT_TRUE(QApplication::focusWidget());
+            EXPECT_EQ(QApplication::focusWidget()->property("controlId").toInt(), 9) << "Help comes before the list";
+        }
+    });
+}
+
 // A box of several lines on a page (the drag-and-drop rules, the
 // firewall's masks) lets Tab and Shift+Tab walk on to the neighbouring
 // controls as every other field does: neither key leaves a tab in the text.
