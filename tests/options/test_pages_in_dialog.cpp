@@ -510,6 +510,36 @@ TEST_F(PagesInDialog, EveryPageIsWalkedWithTabInReadingOrder)
     });
 }
 
+// A text the settings file holds in the old Turkish code page (a hand-made
+// or older file) is not valid UTF-8; OK with the field left alone keeps its
+// bytes as they were, where it wrote stand-in signs over every Turkish
+// letter. A field the user typed into takes what was typed.
+TEST_F(PagesInDialog, OkKeepsTheBytesOfATextFieldLeftAlone)
+{
+    const std::string quit = "Ho\xFE\xE7" "a kal\xFDn \xDDyi g\xFCnler";  // cp1254
+    const std::string finger = "Parmak \xDDzi";
+    const struct {
+        bool type;
+        std::string want_quit;
+    } cases[] = {{false, quit}, {true, "elle yazildi"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        main_settings.quit_message = quit;
+        main_settings.finger_text = finger;
+        ini_write("text", "quit", quit.c_str(), main_ini_path);
+        run([&](QDialog* d) {
+            show_page(d, 480);
+            if (c.type)
+                type(d, 493, QString::fromStdString(c.want_quit));
+            click(d, 1);
+        });
+        EXPECT_EQ(main_settings.quit_message, c.want_quit);
+        EXPECT_EQ(main_settings.finger_text, finger);
+        EXPECT_EQ(ini("text", "quit"), c.want_quit);
+        EXPECT_EQ(ini("text", "finger"), finger);
+    }
+}
+
 // Tab from the category list goes into the page shown beside it, and
 // Shift+Tab from the page's first control comes back to the list; the
 // buttons follow the page and come before the list.
