@@ -538,6 +538,20 @@ TEST_F(PagesInDialog, OkKeepsTheBytesOfATextFieldLeftAlone)
         EXPECT_EQ(ini("text", "quit"), c.want_quit);
         EXPECT_EQ(ini("text", "finger"), finger);
     }
+    // So do the drag-and-drop rules of the page shown.
+    option_set_value(6, 6, 1);  // the Mouse group, with Drag-drop, open
+    const std::vector<std::string> rules = {"*\xFE\xF0*.txt:/echo -a \xFE\xFEk $2-", "*.*:/dcc send $1 $2-"};
+    dragdrop_set_rules(0, rules);
+    run([&](QDialog* d) {
+        show_page(d, 300);
+        click(d, 1);
+    });
+    std::vector<std::string> stored;
+    for (const StringNode* n = dragdrop_rules(0); n; n = n->next)
+        stored.push_back(n->text);
+    EXPECT_EQ(stored, rules);
+    EXPECT_EQ(ini("dragdrop", "n0"), rules[0]);
+    dragdrop_set_rules(0, {"*.wav:/sound $1 $2-", "*.*:/dcc send $1 $2-"});
 }
 
 // Tab from the category list goes into the page shown beside it, and

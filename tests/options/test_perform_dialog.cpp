@@ -109,6 +109,16 @@ TEST_F(PerformDialog, TabLeavesTheCommandsBoxAndReturnStartsALine)
         2);
 }
 
+// Commands the perform file holds in the old Turkish code page stay byte
+// for byte when the dialog is closed with OK without touching them.
+TEST_F(PerformDialog, OkKeepsCommandsLeftAloneByteForByte)
+{
+    const std::string entry = "All Networks,/join #\xFE\xF0k";
+    perform_list = {entry};
+    perform([&](QDialog* sub) { click(sub, 1); });
+    EXPECT_EQ(perform_list, (std::vector<std::string>{entry}));
+}
+
 // The file read back at the next start gives every network its commands
 // in the order they were typed, whatever they hold.
 TEST_F(PerformDialog, TheFileKeepsEachNetworksCommandsInTheirOrder)
