@@ -21,6 +21,7 @@
 #include <QStyledItemDelegate>
 #include <QToolTip>
 #include <QTreeWidget>
+#include <QVariant>
 
 #include <algorithm>
 #include <fstream>
@@ -173,6 +174,9 @@ QWidget* make_widget(QWidget* parent, const DlgControl& c)
     case kDlgMultiEdit: {
         auto* edit = new QPlainTextEdit(text, parent);
         edit->setReadOnly((c.style & kDlgReadOnly) != 0);
+        // Tab walks on to the next control as in every other field: what
+        // these boxes hold (rules, commands, masks) has no use for a tab.
+        edit->setTabChangesFocus(true);
         return edit;
     }
     case kDlgCheck:
@@ -524,15 +528,43 @@ void dlg_widget_set_text(QWidget* w, const QString& text)
         box->setTitle(text);
 }
 
+namespace {
+
+// A text set from bytes that are not UTF-8 (a settings file in an older
+// code page) shows them as stand-in signs; the bytes and the text shown
+// are kept on the control so that reading it back unchanged gives the
+// bytes as they were.
+constexpr char kSetBytesProperty[] = "kestSetBytes";
+constexpr char kSetShownProperty[] = "kestSetShown";
+
+}  // namespace
+
 std::string dlg_text(QWidget* dialog, int id)
 {
-    return dlg_widget_text(dlg_item(dialog, id)).toStdString();
+    QWidget* w = dlg_item(dialog, id);
+    const QString now = dlg_widget_text(w);
+    if (w) {
+        const QVariant bytes = w->property(kSetBytesProperty);
+        if (bytes.isValid() && now == w->property(kSetShownProperty).toString())
+            return bytes.toByteArray().toStdString();
+    }
+    return now.toStdString();
 }
 
 void dlg_set_text(QWidget* dialog, int id, const std::string& text)
 {
-    if (QWidget* w = dlg_item(dialog, id))
-        dlg_widget_set_text(w, qs(text));
+    QWidget* w = dlg_item(dialog, id);
+    if (!w)
+        return;
+    const QString shown = qs(text);
+    dlg_widget_set_text(w, shown);
+    if (shown.toStdString() != text) {
+        w->setProperty(kSetBytesProperty, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+        w->setProperty(kSetShownProperty, dlg_widget_text(w));
+    } else {
+        w->setProperty(kSetBytesProperty, QVariant());
+        w->setProperty(kSetShownProperty, QVariant());
+    }
 }
 
 void dlg_combo_fill(QWidget* dialog, int id, const char* const* items, int count, int selected)

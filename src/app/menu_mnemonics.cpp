@@ -268,8 +268,11 @@ private:
     // Alt with the dotted or dotless i in a dialog: the toolkit's access
     // keys know one capital for both (the key of "&İptal" is never typed,
     // and "i" reaches "&Işık" before "&İptal"), so the dialog's own i
-    // letters are matched here by Turkish rules. The key is claimed before
-    // the toolkit's access keys see it, then pressed.
+    // letters are matched here by Turkish rules. The key is claimed when
+    // the toolkit asks whether it is a shortcut, and pressed there, as the
+    // toolkit presses its own access keys: the key press that follows is
+    // only claimed, for the program's window keys take an Alt key that no
+    // access key took before it could come here.
     bool dialog_key(QObject* watched, QKeyEvent* key)
     {
         if (!watched->isWidgetType() || QApplication::activePopupWidget())
@@ -284,7 +287,7 @@ private:
         if (pool.empty())
             return false;
         key->accept();
-        if (key->type() == QEvent::KeyPress && !key->isAutoRepeat())
+        if (key->type() == QEvent::ShortcutOverride && !key->isAutoRepeat())
             press_target(pool);
         return true;
     }

@@ -90,13 +90,15 @@ const OptionsCategory kCategories[kOptionsCategoryRows] = {
 const int kApplyOrder[] = {160, 120, 175, 195, 210, 230, 260, 480, 375, 280, 300, 335,
                            350, 310, 395, 460, 598, 420, 440};
 
-// The dialog's own template: the category list, the page area, the buttons.
+// The dialog's own template: the buttons, the category list, the page
+// area. The pages' controls are made after these, so Tab goes from the
+// list into the page shown and from the page on to the buttons.
 const DlgControl k670[] = {
-    {101, kDlgList, "", 5, 5, 92, 204},
-    {102, kDlgFrame, "", 102, 5, 258, 204},
     {1, kDlgDefButton, "Tamam", 200, 214, 50, 14},
     {2, kDlgButton, "İptal", 255, 214, 50, 14},
     {9, kDlgButton, "Yard&ım", 310, 214, 50, 14},
+    {101, kDlgList, "", 5, 5, 92, 204},
+    {102, kDlgFrame, "", 102, 5, 258, 204},
 };
 const DlgTemplate kTemplate670 = {kOptionsDialogTemplate, "Seçenekler", 365, 233, k670, std::size(k670)};
 

@@ -48,10 +48,9 @@ QPlainTextEdit* rules_edit(QWidget* page)
 // The edit's lines into the shown list; an emptied list gets its defaults.
 void store_shown(QWidget* page)
 {
-    QPlainTextEdit* edit = rules_edit(page);
-    if (!edit)
+    if (!rules_edit(page))
         return;
-    g_staged.lists[g_staged.shown] = dragdrop_page_lines(edit->toPlainText().toStdString(), g_staged.shown);
+    g_staged.lists[g_staged.shown] = dragdrop_page_lines(dlg_text(page, 304), g_staged.shown);
 }
 
 void show_list(QWidget* page, int shift)
@@ -63,8 +62,8 @@ void show_list(QWidget* page, int shift)
             text += '\n';
         text += rule;
     }
-    if (QPlainTextEdit* edit = rules_edit(page))
-        edit->setPlainText(QString::fromStdString(text));
+    if (rules_edit(page))
+        dlg_set_text(page, 304, text);
     dlg_set_checked(page, 302, g_staged.shown == 0);
     dlg_set_checked(page, 303, g_staged.shown == 1);
 }

@@ -223,6 +223,9 @@ void fill(OptionsEdit& e)
         }
     }
     if (QComboBox* combo = channel_combo(d)) {
+        // Only the Add button lists a channel, cut and checked; Return in
+        // the field lists nothing of itself.
+        combo->setInsertPolicy(QComboBox::NoInsert);
         combo->clear();
         for (const std::string& c : lock_options.channels)
             combo->addItem(QString::fromStdString(c));

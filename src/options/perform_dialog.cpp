@@ -183,14 +183,14 @@ int perform_dialog_run(QWidget* owner)
         }
         combo->setCurrentIndex(selected);
         current = combo->currentText().toStdString();
-        edit->setPlainText(QString::fromStdString(perform_network_text(working, current)));
+        dlg_set_text(&d, 105, perform_network_text(working, current));
 
         // A change of network keeps what was typed for the one before.
-        QObject::connect(combo, &QComboBox::currentIndexChanged, &d, [&, combo, edit](int) {
+        QObject::connect(combo, &QComboBox::currentIndexChanged, &d, [&, combo](int) {
             if (!current.empty())
-                perform_store_network(working, current, edit->toPlainText().toStdString());
+                perform_store_network(working, current, dlg_text(&d, 105));
             current = combo->currentText().toStdString();
-            edit->setPlainText(QString::fromStdString(perform_network_text(working, current)));
+            dlg_set_text(&d, 105, perform_network_text(working, current));
         });
         if (auto* add = qobject_cast<QAbstractButton*>(dlg_item(&d, 103)))
             QObject::connect(add, &QAbstractButton::clicked, &d, [&d, combo] {
@@ -218,8 +218,8 @@ int perform_dialog_run(QWidget* owner)
                 combo->removeItem(at);
                 combo->setCurrentIndex(at - 1);
             });
-        subdialog_wire_buttons(d, [&, s, staged, edit] {
-            perform_store_network(working, current, edit->toPlainText().toStdString());
+        subdialog_wire_buttons(d, [&, s, staged] {
+            perform_store_network(working, current, dlg_text(&d, 105));
             *staged = working;
             s->option_values[OPT_PERFORM_ENABLED] = dlg_checked(&d, 101) ? 1 : 0;
             g_last_network = current;

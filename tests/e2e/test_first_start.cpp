@@ -219,12 +219,11 @@ TEST(FirstStartE2e, TheServerPickedFromTheListIsTheOneConnectUses)
              {"type", "--delay", "30", "liste@example.org"},
              {"key", "Tab"},
              {"type", "--delay", "30", "kestliste"},
-             // Back past the fields and the dialog's buttons to the
-             // category list, to the Servers row, on to its tree; the
-             // second entry.
-             {"key", "--delay", "50", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab"},
+             // Back past the fields to the category list beside them, to
+             // the Servers row, on into its page's tree; the second entry.
+             {"key", "--delay", "50", "shift+Tab", "shift+Tab", "shift+Tab"},
              {"key", "--delay", "50", "Right", "s"},
-             {"key", "--delay", "50", "Tab", "Tab", "Tab", "Tab"},
+             {"key", "--delay", "50", "Tab"},
              {"key", "--delay", "50", "Down"},
          })
         ASSERT_TRUE(display.xdotool(step)) << read_file(logs / "xdotool.log");

@@ -757,6 +757,27 @@ TEST_F(LockPage, ChannelButtonAddsNewNamesAndDeletesListedOnesInAnyCase)
     EXPECT_EQ(lock_options.channels, std::vector<std::string>{"#yeni"});
 }
 
+// Return in the channel field adds nothing to the list by itself: only
+// the Add button lists a channel, cut and checked. A text left in the
+// field when OK comes does not reach the stored list, also after the
+// list was changed with the button.
+TEST_F(LockPage, ReturnInTheChannelFieldListsNothing)
+{
+    lock_options.channels = {"#kest"};
+    page->fill(edit);
+    ASSERT_TRUE(combo() && combo()->lineEdit());
+    typed("#bir");
+    page->command(edit, 609);
+    for (const char* text : {"#iki kanal, #\xC3\xBC\xC3\xA7", "#KEST", "#bir"}) {
+        SCOPED_TRACE(text);
+        typed(text);
+        QTest::keyClick(combo()->lineEdit(), Qt::Key_Return);
+        EXPECT_EQ(combo()->count(), 2);
+    }
+    page->apply(edit);
+    EXPECT_EQ(lock_options.channels, (std::vector<std::string>{"#kest", "#bir"}));
+}
+
 // Turkish names are the listed ones in any case, as the join gate takes
 // them: dotted İ is i, dotless ı stays apart.
 TEST_F(LockPage, TurkishChannelsInAnotherCaseAreTheListedOnes)

@@ -20,6 +20,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -506,6 +507,112 @@ TEST_F(PagesInDialog, EveryPageIsWalkedWithTabInReadingOrder)
         });
         EXPECT_GT(pages, 20);
         EXPECT_GT(steps, 100);
+    });
+}
+
+// A text the settings file holds in the old Turkish code page (a hand-made
+// or older file) is not valid UTF-8; OK with the field left alone keeps its
+// bytes as they were, where it wrote stand-in signs over every Turkish
+// letter. A field the user typed into takes what was typed.
+TEST_F(PagesInDialog, OkKeepsTheBytesOfATextFieldLeftAlone)
+{
+    const std::string quit = "Ho\xFE\xE7" "a kal\xFDn \xDDyi g\xFCnler";  // cp1254
+    const std::string finger = "Parmak \xDDzi";
+    const struct {
+        bool type;
+        std::string want_quit;
+    } cases[] = {{false, quit}, {true, "elle yazildi"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        main_settings.quit_message = quit;
+        main_settings.finger_text = finger;
+        ini_write("text", "quit", quit.c_str(), main_ini_path);
+        run([&](QDialog* d) {
+            show_page(d, 480);
+            if (c.type)
+                type(d, 493, QString::fromStdString(c.want_quit));
+            click(d, 1);
+        });
+        EXPECT_EQ(main_settings.quit_message, c.want_quit);
+        EXPECT_EQ(main_settings.finger_text, finger);
+        EXPECT_EQ(ini("text", "quit"), c.want_quit);
+        EXPECT_EQ(ini("text", "finger"), finger);
+    }
+    // So do the drag-and-drop rules of the page shown.
+    option_set_value(6, 6, 1);  // the Mouse group, with Drag-drop, open
+    const std::vector<std::string> rules = {"*\xFE\xF0*.txt:/echo -a \xFE\xFEk $2-", "*.*:/dcc send $1 $2-"};
+    dragdrop_set_rules(0, rules);
+    run([&](QDialog* d) {
+        show_page(d, 300);
+        click(d, 1);
+    });
+    std::vector<std::string> stored;
+    for (const StringNode* n = dragdrop_rules(0); n; n = n->next)
+        stored.push_back(n->text);
+    EXPECT_EQ(stored, rules);
+    EXPECT_EQ(ini("dragdrop", "n0"), rules[0]);
+    dragdrop_set_rules(0, {"*.wav:/sound $1 $2-", "*.*:/dcc send $1 $2-"});
+}
+
+// Tab from the category list goes into the page shown beside it, and
+// Shift+Tab from the page's first control comes back to the list; the
+// buttons follow the page and come before the list.
+TEST_F(PagesInDialog, TabLeadsFromTheCategoryListIntoTheShownPage)
+{
+    const struct {
+        int page, first, end;  // the page's controls run from first to end - 1
+    } cases[] = {{175, 175, 190}, {230, 230, 260}, {310, 310, 335}};
+    run([&](QDialog* d) {
+        d->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+        auto* list = dlg_item(d, 101);
+        ASSERT_TRUE(list);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.page);
+            show_page(d, c.page);
+            list->setFocus();
+            QTest::keyClick(list, Qt::Key_Tab);
+            QWidget* into = QApplication::focusWidget();
+            ASSERT_TRUE(into);
+            const int id = into->property("controlId").toInt();
+            EXPECT_TRUE(id >= c.first && id < c.end) << "Tab went to " << id;
+            QTest::keyClick(into, Qt::Key_Backtab, Qt::ShiftModifier);
+            EXPECT_EQ(QApplication::focusWidget(), list);
+            QTest::keyClick(list, Qt::Key_Backtab, Qt::ShiftModifier);
+            ASSERT_TRUE(QApplication::focusWidget());
+            EXPECT_EQ(QApplication::focusWidget()->property("controlId").toInt(), 9) << "Help comes before the list";
+        }
+    });
+}
+
+// A box of several lines on a page (the drag-and-drop rules, the
+// firewall's masks) lets Tab and Shift+Tab walk on to the neighbouring
+// controls as every other field does: neither key leaves a tab in the text.
+TEST_F(PagesInDialog, TabLeavesABoxOfSeveralLinesAndTypesNothingIntoIt)
+{
+    for (int slot = 3; slot <= 9; ++slot)
+        option_set_value(6, slot, 1);
+    const struct {
+        int page, box;
+    } cases[] = {{300, 304}, {210, 223}};
+    run([&](QDialog* d) {
+        d->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.box);
+            show_page(d, c.page);
+            auto* box = qobject_cast<QPlainTextEdit*>(dlg_item(d, c.box));
+            ASSERT_TRUE(box);
+            const QString before = box->toPlainText();
+            for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+                box->setFocus();
+                box->moveCursor(QTextCursor::End);
+                ASSERT_EQ(QApplication::focusWidget(), box);
+                QTest::keyClick(box, key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+                EXPECT_NE(QApplication::focusWidget(), box) << "the focus stays in the box";
+                EXPECT_EQ(box->toPlainText(), before);
+            }
+        }
     });
 }
 

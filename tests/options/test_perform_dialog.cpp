@@ -88,6 +88,37 @@ TEST_F(PerformDialog, TypedCommandsReachTheListTheFileAndTheLogonOnOk)
     perform([&](QDialog* sub) { EXPECT_EQ(edit_text(sub, 105), "/join #kest\n/msg ops  two  spaces"); }, 2);
 }
 
+// Tab in the commands box walks on to the buttons and types no tab into
+// the commands; Return still starts the next command's line.
+TEST_F(PerformDialog, TabLeavesTheCommandsBoxAndReturnStartsALine)
+{
+    perform(
+        [&](QDialog* sub) {
+            sub->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(sub));
+            auto* box = qobject_cast<QPlainTextEdit*>(dlg_item(sub, 105));
+            ASSERT_TRUE(box);
+            box->setFocus();
+            QTest::keyClicks(box, "/join #a");
+            QTest::keyClick(box, Qt::Key_Return);
+            QTest::keyClicks(box, "/join #b");
+            QTest::keyClick(box, Qt::Key_Tab);
+            EXPECT_NE(QApplication::focusWidget(), box);
+            EXPECT_EQ(box->toPlainText(), "/join #a\n/join #b");
+        },
+        2);
+}
+
+// Commands the perform file holds in the old Turkish code page stay byte
+// for byte when the dialog is closed with OK without touching them.
+TEST_F(PerformDialog, OkKeepsCommandsLeftAloneByteForByte)
+{
+    const std::string entry = "All Networks,/join #\xFE\xF0k";
+    perform_list = {entry};
+    perform([&](QDialog* sub) { click(sub, 1); });
+    EXPECT_EQ(perform_list, (std::vector<std::string>{entry}));
+}
+
 // The file read back at the next start gives every network its commands
 // in the order they were typed, whatever they hold.
 TEST_F(PerformDialog, TheFileKeepsEachNetworksCommandsInTheirOrder)

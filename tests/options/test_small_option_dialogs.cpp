@@ -34,10 +34,12 @@
 
 #include <unistd.h>
 
+#include "app/dispatch.h"
 #include "app/frame_dde.h"
 #include "app/frame_layout.h"
 #include "app/frame_proc.h"
 #include "app/startup.h"
+#include "app/menu_mnemonics.h"
 #include "app/window_options.h"
 #include "bars/tips.h"
 #include "core/ini.h"
@@ -67,6 +69,7 @@
 namespace {
 
 int beeps = 0;
+int helps_opened = 0;
 
 constexpr int id(int line, int position)
 {
@@ -310,6 +313,64 @@ TEST_F(SmallOptionDialogs, TheShiftHotlinkBoxReadsAsTheOptionIsNamed)
             EXPECT_EQ(box->text(), QString::fromUtf8("&Sadece Shift Tuşlarında Hotlinkler Sıkıştırılsın"));
             EXPECT_GE(box->width(), box->sizeHint().width()) << "the whole text shows";
         });
+    });
+}
+
+// Alt with an i letter reaches a control of its letter in the options
+// dialog and its small dialogs with the program's window keys in place (they
+// take every other Alt key that no control claims): the Keys dialog's
+// "&ister" box flips with Alt+i and, as no box there has the dotless I, with
+// Alt+ı too; the options dialog's "Yard&ım" opens the help with Alt+ı. A
+// letter of the toolkit's own still flips its box, and Alt with a letter no
+// control has types nothing and flips nothing.
+TEST_F(SmallOptionDialogs, AltWithAnILetterReachesItsControlWithTheWindowKeysInPlace)
+{
+    // As the start-up does: the access keys with the subsystems, the
+    // window keys after them.
+    menu_mnemonics_install();
+    dispatch_install();
+    struct Uninstall {
+        ~Uninstall() { dispatch_uninstall(); }
+    } uninstall;
+    const auto press = [](QWidget* w, Qt::Key key, const char* text) {
+        QTest::sendKeyEvent(QTest::Click, w->windowHandle(), key, QString::fromUtf8(text), Qt::AltModifier);
+        QTest::qWait(300);  // an animated click lets go after a moment
+        test_drain_events();
+    };
+    const struct {
+        Qt::Key key;
+        const char* text;
+        int flipped;  // the box that flips, 0 none
+    } cases[] = {
+        {Qt::Key_I, "i", 105},
+        {Qt::Key_I, "ı", 105},
+        {Qt::Key_E, "e", 101},
+        {Qt::Key_X, "x", 0},
+    };
+    run([&](QDialog* d) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.text);
+            open_small(d, 440, 446, [&](QDialog* sub) {
+                sub->activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(sub));
+                std::vector<int> before;
+                for (int id = 101; id <= 108; ++id)
+                    before.push_back(dlg_checked(sub, id));
+                press(sub, c.key, c.text);
+                for (int id = 101; id <= 108; ++id)
+                    EXPECT_EQ(dlg_checked(sub, id), before[id - 101] ^ (id == c.flipped ? 1 : 0)) << id;
+            });
+        }
+        message_dialog_hook = [](const std::string&, const std::string&) { ++helps_opened; };
+        desktop_open_hook = [](const std::string&) {
+            ++helps_opened;
+            return 1;
+        };
+        helps_opened = 0;
+        d->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+        press(d, Qt::Key_I, "ı");
+        EXPECT_EQ(helps_opened, 1) << "the help opens once";
     });
 }
 
