@@ -1204,6 +1204,41 @@ TEST_F(StoreEdges, HloadIniReadsTheSectionInOneReadOfTheFile)
     EXPECT_EQ(value("", "$hget(t,0).item $hget(t,çift)"), "304 bir");
 }
 
+// A table saved with /hsave -i comes back whole with /hload -i, however many
+// items it holds: the names of a section of thousands of keys run far past
+// what one read of a name list holds, and the keys past it were left out
+// without a word. Saved by names and by numbers (-n), into a fresh table and
+// over the loaded one again.
+TEST_F(StoreEdges, HloadIniLoadsEverySavedItemOfALargeTable)
+{
+    type("/hmake t 1000");
+    // 6,000 names of 8 to 10 bytes: some 55,000 bytes of names.
+    type("//var %i = 1 | while (%i <= 6000) { hadd t anahtar $+ %i değer %i | inc %i }");
+    ASSERT_EQ(value("", "$hget(t,0).item"), "6000");
+    struct Case {
+        const char* save;
+        const char* load;
+    };
+    const Case cases[] = {
+        {"/hsave -i t büyük.ini adlar", "/hload -i u büyük.ini adlar"},
+        {"/hsave -in t büyük.ini sayılar", "/hload -in u büyük.ini sayılar"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.save);
+        type(c.save);
+        for (int round = 0; round < 2; ++round) {
+            if (round == 0)
+                type("//hfree -w u | hmake u 1000");
+            type(c.load);
+            EXPECT_EQ(value("", "$hget(u,0).item"), "6000") << "round " << round;
+        }
+    }
+    type("//hfree u | hmake u 1000 | hload -i u büyük.ini adlar");
+    EXPECT_EQ(value("", "$hget(u,anahtar5999) / $hget(u,anahtar1)"), "değer 5999 / değer 1");
+    type("//hfree u | hmake u 1000 | hload -in u büyük.ini sayılar");
+    EXPECT_EQ(value("", "$hget(u,0).item $left($hget(u,6000),6)"), "6000 değer");
+}
+
 // A plain or binary /hsave onto a folder, or into a folder that is not
 // there, cannot open the file: the open error, not a write error, whether it
 // appends or writes anew, and nothing is made on the disk.

@@ -719,9 +719,11 @@ int cmd_hload(CommandCall& call)
         if (section.empty())
             section = "hashtable";
         // The whole section in one read of the file: a large one loads at
-        // once instead of reading the file again for every key.
+        // once instead of reading the file again for every key. Every key
+        // of it: a table saved with -i comes back whole, however many names
+        // it has (the file itself is bounded by the settings layer).
         std::vector<std::pair<std::string, std::string>> keys;
-        ini_read_section(section.c_str(), 32778, kLongTextSize, keys, path);
+        ini_read_section(section.c_str(), std::numeric_limits<std::size_t>::max(), kLongTextSize, keys, path);
         for (auto& [key, value] : keys)
             if (!key.empty())
                 store(key.substr(0, kMediumText), value, false);
