@@ -160,43 +160,10 @@ void split_lines(const std::string& text, std::vector<std::string>& lines, std::
 // comparison made later than that, any further change must show in the
 // status.
 
-struct FileStamp {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    long long mtime_s = 0, mtime_ns = 0, ctime_s = 0, ctime_ns = 0;
-    bool operator==(const FileStamp&) const = default;
-};
-
-
-// The status of a plain file at path; false when it is missing or not a plain file.
-bool file_stamp(const std::string& path, FileStamp& out)
-{
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    out.dev = st.st_dev;
-    out.ino = st.st_ino;
-    out.size = st.st_size;
-    out.mtime_s = st.st_mtim.tv_sec;
-    out.mtime_ns = st.st_mtim.tv_nsec;
-    out.ctime_s = st.st_ctim.tv_sec;
-    out.ctime_ns = st.st_ctim.tv_nsec;
-    return true;
-}
-
 // Whether no change can any more be made that keeps these times.
 bool stamp_settled(const FileStamp& s)
 {
-    struct timespec now;
-    if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0)
-        return false;
-    constexpr long long kFineSettleMs = 50;
-    const bool whole_seconds = s.mtime_ns == 0 && s.ctime_ns == 0;
-    const long long settle_ms = whole_seconds ? ini_cache_settle_ms : std::min(ini_cache_settle_ms, kFineSettleMs);
-    const long long newest_ns = std::max(s.mtime_s * 1000000000LL + s.mtime_ns, s.ctime_s * 1000000000LL + s.ctime_ns);
-    const long long now_ns = static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-    return now_ns - newest_ns >= settle_ms * 1000000LL;
+    return file_stamp_settled(s, ini_cache_settle_ms);
 }
 
 using DocPtr = std::shared_ptr<const IniDoc>;

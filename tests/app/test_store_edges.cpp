@@ -36,6 +36,7 @@
 #include "model/line_buffer.h"
 #include "script/stores/file_handles.h"
 #include "script/stores/hash_tables.h"
+#include "script/stores/text_files.h"
 #include "script/stores/variables.h"
 #include "support/file_size_limit.h"
 #include "support/hook_guard.h"
@@ -1202,6 +1203,85 @@ TEST_F(StoreEdges, HloadIniReadsTheSectionInOneReadOfTheFile)
     // Loading the same section again replaces the items with themselves.
     type("/hload -i t big.ini bölüm");
     EXPECT_EQ(value("", "$hget(t,0).item $hget(t,çift)"), "304 bir");
+}
+
+// A script that reads a file line by line with $read(file, N) reads the file
+// about once, not once per line: each read went back to the top and a loop
+// over a file of thousands of lines froze the program for seconds. The
+// lines come out the same in any order of reading, with the count line or
+// -t, across a line longer than one read, and after the file changes.
+TEST_F(StoreEdges, ReadLineByLineGoesOnFromTheLastLineRead)
+{
+    SavedValues<long long> settle{text_read_settle_ms};
+    text_read_settle_ms = 0;   // the test's files are fresh; their stamps count at once
+    const std::string longLine(5000, 'u');
+    put("satırlar.txt", "4\nbir\nİKİ\n" + longLine + "\r\ndört\n");
+    struct Step {
+        const char* expr;
+        const char* want;
+    };
+    const Step steps[] = {
+        {"$read(satırlar.txt, n, 1)", "bir"},
+        {"$read(satırlar.txt, n, 2)", "İKİ"},
+        {"$read(satırlar.txt, n, 2)", "İKİ"},
+        {"$len($read(satırlar.txt, n, 3)) $readn", "4149 3"},
+        {"$len($read(satırlar.txt, n, 4))", "851"},
+        {"$read(satırlar.txt, n, 5) $readn", "dört 5"},
+        {"$read(satırlar.txt, n, 6) $+ / $+ $readn", "/0"},
+        {"$read(satırlar.txt, n, 1)", "bir"},
+        {"$read(satırlar.txt, nt, 1)", "4"},
+        {"$read(satırlar.txt, nt, 2)", "bir"},
+        {"$read(satırlar.txt, n, 2)", "İKİ"},
+        {"$read(satırlar.txt, 0)", "4"},
+        {"$read(satırlar.txt, nt, 6)", "dört"},
+        {"$read(satırlar.txt, n, 5)", "dört"},
+        {"$read(satırlar.txt, w, *k*) $readn", "İKİ 2"},
+        {"$read(satırlar.txt, n, 2)", "İKİ"},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(value("", s.expr), s.want) << s.expr;
+
+    // A line changed, added or removed is read as the file now holds it
+    // (/write counts the count line as line 1).
+    type("/write -l3 satırlar.txt ikinci satır");
+    EXPECT_EQ(value("", "$read(satırlar.txt, n, 2) / $read(satırlar.txt, n, 5)"), "ikinci satır / dört");
+    type("/write -il2 satırlar.txt sıfır");
+    EXPECT_EQ(value("", "$read(satırlar.txt, n, 2) / $read(satırlar.txt, n, 6)"), "bir / dört");
+    type("/write satırlar.txt beş");
+    EXPECT_EQ(value("", "$read(satırlar.txt, n, 6) / $read(satırlar.txt, n, 7)"), "dört / beş");
+    // Another file is another file.
+    put("öteki.txt", "a\nb\nc\nd\ne\nf\ng\n");
+    EXPECT_EQ(value("", "$read(öteki.txt, n, 6) / $read(satırlar.txt, n, 7)"), "f / beş");
+
+    // The loop of a script over 3,000 lines of 100 bytes reads a few blocks
+    // per line, where reading from the top each time reads the file 1,500
+    // times over.
+    std::string many;
+    for (int k = 1; k <= 3000; ++k) {
+        std::string line = "satır " + std::to_string(k) + " çğüşöı ";
+        many += line + std::string(100 - line.size(), '-') + "\n";
+    }
+    put("çok.txt", many);
+    const long long before = bytes_read_so_far();
+    ASSERT_GE(before, 0) << "no count of the bytes read";
+    EXPECT_EQ(value("var %i = 1, %s = 0 | while (%i <= 3000) { inc %s $gettok($read(çok.txt, n, %i), 2, 32) | inc %i }",
+                    "%s"),
+              "4501500");
+    const long long read = bytes_read_so_far() - before;
+    EXPECT_LT(read, 300 * static_cast<long long>(many.size())) << "bytes read for a file of " << many.size();
+}
+
+// A file changed in place, to the same size and at once, is not mistaken
+// for the one read before: its lines are read again.
+TEST_F(StoreEdges, ReadSeesAFileChangedInPlaceAtOnce)
+{
+    put("yer.txt", "aaa\nbbb\nccc\nddd\n");
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(value("", "$read(yer.txt, n, 2) $read(yer.txt, n, 3)"), "bbb ccc") << round;
+        type("/bwrite yer.txt 8 3 xxx");
+        EXPECT_EQ(value("", "$read(yer.txt, n, 3) $read(yer.txt, n, 4)"), "xxx ddd") << round;
+        type("/bwrite yer.txt 8 -1 ccc");
+    }
 }
 
 // A table saved with /hsave -i comes back whole with /hload -i, however many

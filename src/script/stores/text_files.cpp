@@ -31,6 +31,18 @@ namespace {
 long long last_line = 0;
 constexpr std::size_t kReadLimit = kLongText - 1;   // 4,149 characters per read
 
+// Where the last numbered read of a file found its line: reading that line
+// or a later one of the unchanged file goes on from there instead of from
+// the top, so a script that reads a large file line by line with $read(f, N)
+// reads it once instead of once per line.
+struct ReadPlace {
+    std::string path;
+    FileStamp stamp;
+    bool plain_first = false;   // lines counted with -t
+    long long line = 0;
+    long offset = -1;           // where that line begins
+} place;
+
 bool is_count_line(std::string_view line)
 {
     return arg_is_integer(line) != 0;
@@ -78,6 +90,8 @@ bool line_matches(char search, std::string_view line, const std::string& text)
 }  // namespace
 
 long long text_last_line() { return last_line; }
+
+long long text_read_settle_ms = 2000;
 
 namespace {
 
@@ -185,10 +199,23 @@ int text_read_line(const ReadRequest& req, std::string& out)
         }
         if (wanted < 1)
             return 0;
-        for (long long n = 1; n <= wanted; ++n)
+        FileStamp stamp;
+        const bool stamped = file_stamp_of(fileno(f), stamp);
+        long long n = 1;
+        if (stamped && place.offset >= 0 && place.line <= wanted && place.plain_first == req.plain_first &&
+            place.path == req.path && place.stamp == stamp && std::fseek(f, place.offset, SEEK_SET) == 0)
+            n = place.line;
+        long line_start = -1;
+        for (; n <= wanted; ++n) {
+            line_start = std::ftell(f);
             if (!next_line(f, line))
                 return 0;
+        }
         last_line = wanted;
+        if (stamped && line_start >= 0 && file_stamp_settled(stamp, text_read_settle_ms))
+            place = ReadPlace{req.path, stamp, req.plain_first, wanted, line_start};
+        else
+            place.offset = -1;
     }
     const std::size_t cr = line.find('\r');
     if (cr != std::string::npos)
