@@ -706,6 +706,28 @@ TEST_F(StoreEdges, FopenAndBreadTakeOnlyPlainFiles)
             << ::testing::PrintToString(got);
     }
     EXPECT_EQ(value("bread plain.txt 4 10 &v", "$bvar(&v,0) $bvar(&v,1-3).text"), "4 def");
+    // /btrunc and /bwrite neither wait on a pipe nor change a folder: the
+    // unable-to-open error (or the write error), and the plain file beside
+    // them is cut and written as usual.
+    const struct {
+        const char* command;
+        const char* shown;
+    } writers[] = {
+        {"/btrunc pipe 0", "* /btrunc: Açılamıyor '"},
+        {"/btrunc folder 0", "* /btrunc: Açılamıyor '"},
+        {"/bwrite pipe 0 -1 abc", "* /bwrite: Açılamıyor '"},
+        {"/bwrite folder 0 -1 abc", "* /bwrite: Açılamıyor '"},
+    };
+    for (const auto& w : writers) {
+        SCOPED_TRACE(w.command);
+        const std::string target = std::string(w.command).find("pipe") != std::string::npos ? "pipe" : "folder";
+        const std::vector<std::string> got = type(w.command);
+        EXPECT_TRUE(shows(got, w.shown + (dir / target).string() + "'")) << ::testing::PrintToString(got);
+    }
+    EXPECT_TRUE(fs::is_directory(dir / "folder"));
+    type("/btrunc plain.txt 3");
+    type("/bwrite plain.txt -1 -1 !");
+    EXPECT_EQ(contents("plain.txt"), "abc!");
 }
 
 // ---- $fread into a binary variable ----
