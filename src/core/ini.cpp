@@ -370,9 +370,11 @@ std::string_view unquote(std::string_view v)
 }
 
 // A value longer than the reader's buffer ends before the letter that would
-// not fit whole: half a letter would come back as a broken byte.
+// not fit whole: half a letter would come back as a broken byte. A value
+// is text and ends at its first zero byte, as text read from any file does.
 std::string cut(std::string_view v, std::size_t capacity)
 {
+    v = v.substr(0, v.find('\0'));
     return std::string(v.substr(0, utf8_cut_length(v, capacity)));
 }
 

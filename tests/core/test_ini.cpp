@@ -240,6 +240,32 @@ TEST_F(SettingsIni, ReadsHandWrittenFiles)
     }
 }
 
+// A value ends at its first zero byte, as text does everywhere else: a file
+// with a zero byte in a line gave scripts a value with the byte inside,
+// which compared unequal to the text before it, and reached other files
+// whole. The keys after it read as usual, one by one or as a section.
+TEST_F(SettingsIni, ValueEndsAtItsFirstZeroByte)
+{
+    const std::string file = root_ + "zero.ini";
+    static const char kText[] = "[s]\nk=ab\0cd\nq=\"x\0y\"\nstart=\0rest\nnext=çay\n";
+    spit(file, std::string(kText, sizeof kText - 1));
+    struct Case {
+        const char* key;
+        const char* expected;
+    };
+    const Case cases[] = {{"k", "ab"}, {"q", "x"}, {"start", ""}, {"next", "çay"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(read("s", c.key, file, "<def>"), c.expected);
+    }
+    std::vector<std::pair<std::string, std::string>> keys;
+    ASSERT_EQ(ini_read_section("s", 32778, kLongTextSize, keys, file), 4);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        SCOPED_TRACE(keys[i].first);
+        EXPECT_EQ(keys[i].second, cases[i].expected);
+    }
+}
+
 // A value that is a lone quote character, or has one at one end only, is
 // written and read back as it is, and writing it again changes nothing.
 TEST_F(SettingsIni, LoneQuotesSurviveAWriteAndARead)
