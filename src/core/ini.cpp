@@ -182,13 +182,28 @@ constexpr std::size_t kMaxCachedDocs = 64;
 constexpr std::size_t kMaxCachedDocBytes = 1024u * 1024u;
 constexpr std::size_t kMaxCachedBytes = 8u * 1024u * 1024u;
 
+// One file too large for the cache is kept on its own, the last one read,
+// without its text: a script that reads key after key of a large ini file
+// (a store of thousands of entries) splits it once instead of at every key.
+// It is kept only once its stamp is settled, so no comparison with its text
+// is ever needed.
+constexpr std::size_t kMaxLargeDocBytes = 32u * 1024u * 1024u;
+struct LargeDoc {
+    std::string path;
+    FileStamp stamp;
+    DocPtr doc;
+};
+
 // Reads can come from worker threads (the SSL settings).
 std::mutex g_doc_cache_lock;
 std::unordered_map<std::string, CachedDoc> g_doc_cache;
 std::size_t g_doc_cache_bytes = 0;  // the texts kept, each counted twice (text and lines)
+LargeDoc g_large_doc;
 
 void forget_locked(const std::string& path)
 {
+    if (g_large_doc.doc && g_large_doc.path == path)
+        g_large_doc = LargeDoc{};
     auto it = g_doc_cache.find(path);
     if (it == g_doc_cache.end())
         return;
@@ -207,12 +222,18 @@ void cache_clear()
     std::lock_guard<std::mutex> hold(g_doc_cache_lock);
     g_doc_cache.clear();
     g_doc_cache_bytes = 0;
+    g_large_doc = LargeDoc{};
 }
 
 void cache_put(const std::string& path, const FileStamp& stamp, std::string&& text, DocPtr doc)
 {
-    if (text.size() > kMaxCachedDocBytes)
+    if (text.size() > kMaxCachedDocBytes) {
+        std::lock_guard<std::mutex> hold(g_doc_cache_lock);
+        forget_locked(path);
+        if (text.size() <= kMaxLargeDocBytes && stamp_settled(stamp))
+            g_large_doc = LargeDoc{path, stamp, std::move(doc)};
         return;
+    }
     const std::size_t bytes = 2 * text.size();
     CachedDoc entry{stamp, std::make_shared<const std::string>(std::move(text)), std::move(doc), stamp_settled(stamp)};
     std::lock_guard<std::mutex> hold(g_doc_cache_lock);
@@ -241,6 +262,10 @@ int doc_get(const std::string& file, std::string& path, DocPtr& doc)
     CachedDoc known;
     if (plain) {
         std::lock_guard<std::mutex> hold(g_doc_cache_lock);
+        if (g_large_doc.doc && g_large_doc.path == path && g_large_doc.stamp == stamp) {
+            doc = g_large_doc.doc;
+            return 1;
+        }
         auto it = g_doc_cache.find(path);
         if (it != g_doc_cache.end() && it->second.stamp == stamp) {
             if (it->second.settled) {

@@ -1405,6 +1405,60 @@ TEST_F(SettingsIni, KeysOfALargeSectionReadOneByOne)
     EXPECT_EQ(read("büyük", "k2", file, "yok"), "yok");
 }
 
+// The bytes this process has read from files so far.
+long long bytes_read_so_far()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long n = -1;
+    while (io >> key >> n)
+        if (key == "rchar:")
+            return n;
+    return -1;
+}
+
+// A file too large to keep with the others (a script's store of thousands
+// of entries) is split once for a run of reads, not once per key: 300 reads
+// of a 1.5 MB file read it a few times, where each read used to read and
+// split the whole file again. Changes are seen as in a small file, and two
+// large files read in turn each give their own values.
+TEST_F(SettingsIni, KeysOfAFileTooLargeToKeepWithTheOthers)
+{
+    SavedValues<long long> settle{ini_cache_settle_ms};
+    ini_cache_settle_ms = 0;
+    const std::string file = root_ + "store.ini";
+    const std::string second = root_ + "second.ini";
+    std::string text = "[kayıtlar]\n";
+    for (int k = 0; k < 30000; ++k)
+        text += "anahtar" + std::to_string(k) + "=değer " + std::to_string(k) + " ve biraz daha metin burada\n";
+    ASSERT_GT(text.size(), 1400000u);
+    spit(file, text);
+    spit(second, "[kayıtlar]\nanahtar5=ikinci\n" + text.substr(12));
+    const long long before = bytes_read_so_far();
+    ASSERT_GE(before, 0) << "no count of the bytes read";
+    int right = 0;
+    for (int k = 0; k < 300; ++k) {
+        const std::string key = "anahtar" + std::to_string(k * 100);
+        right += read("kayıtlar", key.c_str(), file) == "değer " + std::to_string(k * 100) + " ve biraz daha metin burada";
+    }
+    EXPECT_EQ(right, 300);
+    EXPECT_LT(bytes_read_so_far() - before, 10 * static_cast<long long>(text.size()));
+
+    EXPECT_EQ(read("kayıtlar", "anahtar5", second), "ikinci");
+    EXPECT_EQ(read("kayıtlar", "anahtar5", file), "değer 5 ve biraz daha metin burada");
+    EXPECT_EQ(read("kayıtlar", "anahtar5", second), "ikinci");
+    ASSERT_EQ(ini_write("kayıtlar", "anahtar5", "yeni", file), 1);
+    EXPECT_EQ(read("kayıtlar", "anahtar5", file), "yeni");
+    std::ofstream(file, std::ios::app) << "eklenen=sonradan\n";
+    EXPECT_EQ(read("kayıtlar", "eklenen", file), "sonradan");
+    spit(file + ".new", "[kayıtlar]\nanahtar5=elle\n");
+    fs::rename(file + ".new", file);
+    EXPECT_EQ(read("kayıtlar", "anahtar5", file), "elle");
+    EXPECT_EQ(read("kayıtlar", "anahtar6", file, "yok"), "yok");
+    fs::remove(second);
+    EXPECT_EQ(read("kayıtlar", "anahtar5", second, "yok"), "yok");
+}
+
 // Writes through the list-file functions and a flush request are seen by the
 // next read of the same file; many files read in turn each give their own
 // values (the memory kept is bounded, the answers are not).
