@@ -1306,6 +1306,68 @@ TEST_F(StoreEdges, ReadSeesAFileChangedInPlaceAtOnce)
     }
 }
 
+// A script walks every match of a search with $hfind(t, text, %i, T) for
+// %i = 1, 2, ...: each match comes once and in walk order, whether the
+// script asks in turn, asks again for the same one, steps back, runs
+// another search in between, or changes the table as it goes. A value set
+// changes a search of values.
+TEST_F(StoreEdges, HfindWalksEveryMatchInTurnAsTheTableChanges)
+{
+    type("/hmake t 7");
+    type("//var %i = 1 | while (%i <= 40) { hadd t ad $+ %i değer $+ $calc(%i % 4) | inc %i }");
+    // The matches a script loop takes with N = 1, 2, ... (call holds %i as N).
+    auto loop = [&](const std::string& call) {
+        return value("var %i = 1, %all, %x = " + call + " | while (%x != $null) { var %all = %all %x | inc %i | var %x = " +
+                         call + " }",
+                     "%all");
+    };
+    // The items of the table's own walk that pass the test.
+    auto walked = [&](const std::string& test) {
+        return value("var %i = 1, %all | while ($hget(t, %i).item != $null) { if (" + test +
+                         ") var %all = %all $hget(t, %i).item | inc %i }",
+                     "%all");
+    };
+    struct Case {
+        const char* call;
+        const char* test;
+        const char* count;
+    };
+    const Case cases[] = {
+        {"$hfind(t, ad1*, %i, w)", "ad1* iswm $hget(t, %i).item", "$hfind(t, ad1*, 0, w)"},
+        {"$hfind(t, *3, %i, w)", "*3 iswm $hget(t, %i).item", "$hfind(t, *3, 0, w)"},
+        {"$hfind(t, değer3, %i).data", "$hget(t, %i).data == değer3", "$hfind(t, değer3, 0).data"},
+        {"$hfind(t, /^ad[23]$/, %i, r)", "$regex($hget(t, %i).item, /^ad[23]$/)", "$hfind(t, /^ad[23]$/, 0, r)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        const std::string all = loop(c.call);
+        EXPECT_EQ(all, walked(c.test));
+        EXPECT_EQ(std::to_string(std::count(all.begin(), all.end(), ' ') + 1), value("", c.count));
+    }
+    // Asked out of turn the answers are the same.
+    const std::string n5 = value("", "$hfind(t, ad*, 5, w)");
+    const std::string n9 = value("", "$hfind(t, ad*, 9, w)");
+    const std::string other = value("", "$hfind(t, ad1*, 1, w)");
+    ASSERT_EQ(n9, value("", "$hget(t, 9).item"));
+    EXPECT_EQ(value("", "$hfind(t, ad*, 9, w) $hfind(t, ad*, 9, w) $hfind(t, ad*, 5, w) $hfind(t, ad1*, 1, w) "
+                        "$hfind(t, ad*, 9, w) $hfind(t, AD*, 9, w) $hmatch(t, ad*, 9)"),
+              n9 + " " + n9 + " " + n5 + " " + other + " " + n9 + " " + n9 + " " + n9);
+    // An item deleted or added between two steps is seen by the next one.
+    const std::string n10 = value("", "$hget(t, 10).item");
+    EXPECT_EQ(value("hdel t " + n9, "$hfind(t, ad*, 9, w)"), n10);
+    type("/hadd t ad99 x");
+    EXPECT_EQ(value("", "$hfind(t, ad*, 0, w)"), "40");
+    EXPECT_EQ(loop("$hfind(t, ad9*, %i, w)"), walked("ad9* iswm $hget(t, %i).item"));
+    // A value set between two steps of a search of values is seen.
+    const std::string first = value("", "$hfind(t, değer2, 1).data");
+    const std::string second = value("", "$hfind(t, değer2, 2).data");
+    type("/hadd t " + first + " başka");
+    EXPECT_EQ(value("", "$hfind(t, değer2, 1).data"), second);
+    type("/hadd t " + first + " değer2");
+    EXPECT_EQ(value("", "$hfind(t, değer2, 2).data"), second);
+    EXPECT_EQ(value("", "$hfind(t, değer2, 1).data"), first);
+}
+
 // A table saved with /hsave -i comes back whole with /hload -i, however many
 // items it holds: the names of a section of thousands of keys run far past
 // what one read of a name list holds, and the keys past it were left out

@@ -121,8 +121,14 @@ struct WalkCursor {
     std::uint64_t generation = 0;
 } cursor;
 std::uint64_t generation = 1;
+// Counts every change of a value as well.
+std::uint64_t value_generation = 1;
 
-void changed() { ++generation; }
+void changed()
+{
+    ++generation;
+    ++value_generation;
+}
 
 // The name the item is stored under: the name as given, or the stored name
 // that differs from it only in the case of its letters ("ÇAY" finds "çay",
@@ -189,6 +195,8 @@ ScriptHashTable* htable_at(long long n)
 
 std::size_t htable_count() { return tables.size(); }
 
+std::uint64_t htable_generation(bool values) { return values ? value_generation : generation; }
+
 ScriptHashTable* htable_make(std::string_view name, int size)
 {
     const std::string stored = cut_name(name);
@@ -250,6 +258,7 @@ void htable_set(ScriptHashTable* table, std::string_view item, std::string_view 
         v->bytes.assign(bytes);
         v->binary = binary;
         node->number = binary ? static_cast<std::int32_t>(std::min<std::size_t>(bytes.size(), INT32_MAX)) : -1;
+        ++value_generation;
     } else {
         auto* v = new HashValue{std::string(bytes), binary};
         if (!item_insert(table, item, v, binary ? static_cast<std::int32_t>(bytes.size()) : -1)) {
@@ -362,6 +371,7 @@ void htable_tick()
                 v->bytes = value;
                 v->binary = false;
                 node->number = -1;
+                ++value_generation;
             } else {
                 auto* v = new HashValue{value, false};
                 if (!item_insert(table, t.item, v, -1)) {
@@ -380,6 +390,7 @@ void htable_tick()
                     auto* w = const_cast<HashValue*>(v);
                     w->bytes = std::to_string(t.counter);
                     w->binary = false;
+                    ++value_generation;
                 }
             }
         }
