@@ -1291,6 +1291,19 @@ TEST_F(StoreEdges, ReadLineByLineGoesOnFromTheLastLineRead)
               "4501500");
     const long long read = bytes_read_so_far() - before;
     EXPECT_LT(read, 300 * static_cast<long long>(many.size())) << "bytes read for a file of " << many.size();
+
+    // The same for every match of a search taken in turn, each search
+    // starting at the line after the last match: the lines 5, 15, ..., 2995.
+    const long long before_search = bytes_read_so_far();
+    EXPECT_EQ(value("var %n = 1, %c = 0, %s = 0 | while ($read(çok.txt, w, satır *5 *, %n) != $null) "
+                    "{ inc %c | inc %s $readn | var %n = $readn + 1 }",
+                    "%c %s $readn"),
+              "300 450000 0");
+    EXPECT_LT(bytes_read_so_far() - before_search, 40 * static_cast<long long>(many.size()));
+    EXPECT_EQ(value("", "$read(çok.txt, w, satır *5 *, 2990) $readn"), value("", "$read(çok.txt, n, 2995)") + " 2995");
+    EXPECT_EQ(value("", "$read(çok.txt, s, satır, 7) $readn"), value("", "$mid($read(çok.txt, n, 7), 8)") + " 7");
+    EXPECT_EQ(value("", "$read(çok.txt, n, 3000) $+ / $+ $read(çok.txt, w, satır 3 *, 4) $readn"),
+              value("", "$read(çok.txt, n, 3000)") + "/ 0");
 }
 
 // A file changed in place, to the same size and at once, is not mistaken
