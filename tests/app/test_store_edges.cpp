@@ -1306,6 +1306,62 @@ TEST_F(StoreEdges, ReadLineByLineGoesOnFromTheLastLineRead)
               value("", "$read(çok.txt, n, 3000)") + "/ 0");
 }
 
+// A script stepping through a file with /fseek -l h N and $fread(h) reads the
+// file about once, not from the top at each step, and lands on the same
+// line in any order of steps: past a line longer than a block of the line
+// scanner, past a carriage return that ends a block, after the file changes
+// through the handle, and past the end.
+TEST_F(StoreEdges, FseekLineStepsOnFromTheLineFoundLast)
+{
+    SavedValues<long long> settle{fhandle_line_settle_ms};
+    fhandle_line_settle_ms = 0;   // the test's files are fresh; their stamps count at once
+    // Line 3 runs past two blocks of 8,192 bytes and counts as three lines;
+    // a line of x's runs past one.
+    std::string text = "bir\nİKİ\r\n" + std::string(20000, 'u') + "\ndört\n" + std::string(12000, 'x') + "\r\nbeş\n";
+    put("adım.txt", text);
+    const std::string probe = "$left($fread(h), 6) $feof";
+    // Each line as a handle opened afresh finds it, counting from the top.
+    std::vector<std::string> fresh;
+    for (int n = 1; n <= 11; ++n) {
+        fresh.push_back(value(".fopen h adım.txt | .fseek -l h " + std::to_string(n), probe));
+        type("/.fclose h");
+    }
+    EXPECT_EQ(fresh[0], "bir 0");
+    EXPECT_EQ(fresh[1], "İKİ 0");
+    EXPECT_EQ(fresh[2], "uuuuuu 0");
+    EXPECT_EQ(fresh[5], "dört 0");
+    EXPECT_EQ(fresh[8], "beş 1");   // the last line: the end follows it
+    EXPECT_EQ(fresh[9], " 1");
+    type("/fopen h adım.txt");
+    auto at = [&](int n) { return value("fseek -l h " + std::to_string(n), probe); };
+    for (int n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 8, 2, 2, 6, 7, 1, 11, 3, 9, 5, 4}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(at(n), fresh[static_cast<std::size_t>(n - 1)]);
+    }
+    // A line written through the handle is found in its place.
+    type("//fseek -l h 2 | fwrite h ab");
+    EXPECT_EQ(at(2), "abKİ 0");
+    EXPECT_EQ(at(9), "beş 1");
+    type("/fclose h");
+
+    // 3,000 steps through a file of 100-byte lines read a few blocks each,
+    // where counting from the top each time reads the file 1,500 times over.
+    std::string many;
+    for (int k = 1; k <= 3000; ++k) {
+        std::string line = "satır " + std::to_string(k) + " ";
+        many += line + std::string(100 - line.size(), '-') + "\n";
+    }
+    put("çok.txt", many);
+    type("/fopen h çok.txt");
+    const long long before = bytes_read_so_far();
+    ASSERT_GE(before, 0) << "no count of the bytes read";
+    EXPECT_EQ(value("var %i = 1, %s = 0 | while (%i <= 3000) { .fseek -l h %i | inc %s $gettok($fread(h), 2, 32) | inc %i }",
+                    "%s"),
+              "4501500");
+    EXPECT_LT(bytes_read_so_far() - before, 300 * static_cast<long long>(many.size()));
+    type("/fclose h");
+}
+
 // A file changed in place, to the same size and at once, is not mistaken
 // for the one read before: its lines are read again.
 TEST_F(StoreEdges, ReadSeesAFileChangedInPlaceAtOnce)
