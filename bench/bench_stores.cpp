@@ -1,7 +1,8 @@
 // The script data stores under load: a million items added to one hash table
-// and read back, $read -w finding a line near the end of a 100,000-line
-// file, /filter of 100,000 lines to a file, and /write appending 100,000
-// lines. Each runs as a script loop through the real interpreter.
+// and read back, 20,000 matches of $hfind taken in turn, $read -w and -r
+// finding a line near the end of a 100,000-line file, /filter of 100,000
+// lines to a file, and /write appending 100,000 lines. Each runs as a script
+// loop through the real interpreter.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -39,7 +40,9 @@ Connection* stores_setup()
         big.close();
         alias_add("hadds { hfree -w bench | hmake bench 10000 | var %i = 0 | while (%i < 1000000) { hadd bench k $+ %i %i | inc %i } | set %bench_done $hget(bench,0).item }");
         alias_add("hgets { var %i = 0, %n = 0 | while (%i < 1000000) { if ($hget(bench,k $+ %i) == %i) inc %n | inc %i } | set %bench_done %n }");
+        alias_add("hfinds { var %i = 1 | while (%i <= 20000 && $hfind(bench, k1*, %i, w)) inc %i | set %bench_done %i }");
         alias_add("readw { set %bench_done $read(big.txt, w, *number 99990 *) $readn }");
+        alias_add("readr { set %bench_done $read(big.txt, r, /number 99990 /) $readn }");
         alias_add("filters { filter -ffc big.txt filtered.txt *number* | set %bench_done $lines(filtered.txt) }");
         alias_add("writes { write -c written.txt | var %i = 0 | while (%i < 100000) { write written.txt line %i | inc %i } | set %bench_done $lines(written.txt) }");
     }
@@ -76,11 +79,26 @@ void BM_HashGetMillion(benchmark::State& state)
 }
 BENCHMARK(BM_HashGetMillion)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+void BM_HfindWalk20k(benchmark::State& state)
+{
+    stores_setup();
+    if (!htable_find("bench"))
+        run_checked(state, "hadds", "1000000");
+    run_checked(state, "hfinds", "20001");
+}
+BENCHMARK(BM_HfindWalk20k)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_ReadWildNearEnd(benchmark::State& state)
 {
     run_checked(state, "readw", "line number 99990 of the file 99990");
 }
 BENCHMARK(BM_ReadWildNearEnd)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ReadRegexNearEnd(benchmark::State& state)
+{
+    run_checked(state, "readr", "line number 99990 of the file 99990");
+}
+BENCHMARK(BM_ReadRegexNearEnd)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_Filter100k(benchmark::State& state)
 {

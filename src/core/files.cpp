@@ -859,6 +859,53 @@ int file_delete(const std::string& path, int mode)
     }
 }
 
+namespace {
+
+void stamp_from(const struct stat& st, FileStamp& out)
+{
+    out.dev = static_cast<std::uint64_t>(st.st_dev);
+    out.ino = static_cast<std::uint64_t>(st.st_ino);
+    out.size = static_cast<long long>(st.st_size);
+    out.mtime_s = st.st_mtim.tv_sec;
+    out.mtime_ns = st.st_mtim.tv_nsec;
+    out.ctime_s = st.st_ctim.tv_sec;
+    out.ctime_ns = st.st_ctim.tv_nsec;
+}
+
+}  // namespace
+
+bool file_stamp(const std::string& path, FileStamp& out)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    stamp_from(st, out);
+    return true;
+}
+
+bool file_stamp_of(int fd, FileStamp& out)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    stamp_from(st, out);
+    return true;
+}
+
+bool file_stamp_settled(const FileStamp& s, long long settle_ms)
+{
+    struct timespec now;
+    if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0)
+        return false;
+    constexpr long long kFineSettleMs = 50;
+    const bool whole_seconds = s.mtime_ns == 0 && s.ctime_ns == 0;
+    if (!whole_seconds)
+        settle_ms = std::min(settle_ms, kFineSettleMs);
+    const long long newest_ns = std::max(s.mtime_s * 1000000000LL + s.mtime_ns, s.ctime_s * 1000000000LL + s.ctime_ns);
+    const long long now_ns = static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+    return now_ns - newest_ns >= settle_ms * 1000000LL;
+}
+
 int file_read_all(const std::string& path, std::string& out, std::size_t limit)
 {
     out.clear();

@@ -161,6 +161,25 @@ int file_delete(const std::string& path, int mode);
 // Default: yes (1). A pointer: the user answers in a dialog above core.
 extern int (*file_trash_confirm)(const std::string& path);
 
+// What tells one state of a plain file from another: where it lies, its
+// size and its change times. Equal stamps are the same contents, once the
+// stamp is settled (below).
+struct FileStamp {
+    std::uint64_t dev = 0, ino = 0;
+    long long size = 0;
+    long long mtime_s = 0, mtime_ns = 0, ctime_s = 0, ctime_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+// The stamp of the plain file at path, or of an open file; false when it is
+// missing or not a plain file.
+bool file_stamp(const std::string& path, FileStamp& out);
+bool file_stamp_of(int fd, FileStamp& out);
+// File times are coarse (a clock tick, whole seconds on some file systems),
+// so a file changed twice within one tick keeps its stamp. Settled: the
+// newest time lies settle_ms in the past (at most 50 ms for a file system
+// with times finer than a second), so any further change must show.
+bool file_stamp_settled(const FileStamp& s, long long settle_ms);
+
 // Reads a whole plain file into out (a relative path is taken from the settings
 // folder). 1 on success; 0 when it doesn't exist; -1 when it can't be read, is no
 // plain file or is larger than limit bytes.

@@ -160,43 +160,10 @@ void split_lines(const std::string& text, std::vector<std::string>& lines, std::
 // comparison made later than that, any further change must show in the
 // status.
 
-struct FileStamp {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    long long mtime_s = 0, mtime_ns = 0, ctime_s = 0, ctime_ns = 0;
-    bool operator==(const FileStamp&) const = default;
-};
-
-
-// The status of a plain file at path; false when it is missing or not a plain file.
-bool file_stamp(const std::string& path, FileStamp& out)
-{
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    out.dev = st.st_dev;
-    out.ino = st.st_ino;
-    out.size = st.st_size;
-    out.mtime_s = st.st_mtim.tv_sec;
-    out.mtime_ns = st.st_mtim.tv_nsec;
-    out.ctime_s = st.st_ctim.tv_sec;
-    out.ctime_ns = st.st_ctim.tv_nsec;
-    return true;
-}
-
 // Whether no change can any more be made that keeps these times.
 bool stamp_settled(const FileStamp& s)
 {
-    struct timespec now;
-    if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0)
-        return false;
-    constexpr long long kFineSettleMs = 50;
-    const bool whole_seconds = s.mtime_ns == 0 && s.ctime_ns == 0;
-    const long long settle_ms = whole_seconds ? ini_cache_settle_ms : std::min(ini_cache_settle_ms, kFineSettleMs);
-    const long long newest_ns = std::max(s.mtime_s * 1000000000LL + s.mtime_ns, s.ctime_s * 1000000000LL + s.ctime_ns);
-    const long long now_ns = static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-    return now_ns - newest_ns >= settle_ms * 1000000LL;
+    return file_stamp_settled(s, ini_cache_settle_ms);
 }
 
 using DocPtr = std::shared_ptr<const IniDoc>;
@@ -215,13 +182,28 @@ constexpr std::size_t kMaxCachedDocs = 64;
 constexpr std::size_t kMaxCachedDocBytes = 1024u * 1024u;
 constexpr std::size_t kMaxCachedBytes = 8u * 1024u * 1024u;
 
+// One file too large for the cache is kept on its own, the last one read,
+// without its text: a script that reads key after key of a large ini file
+// (a store of thousands of entries) splits it once instead of at every key.
+// It is kept only once its stamp is settled, so no comparison with its text
+// is ever needed.
+constexpr std::size_t kMaxLargeDocBytes = 32u * 1024u * 1024u;
+struct LargeDoc {
+    std::string path;
+    FileStamp stamp;
+    DocPtr doc;
+};
+
 // Reads can come from worker threads (the SSL settings).
 std::mutex g_doc_cache_lock;
 std::unordered_map<std::string, CachedDoc> g_doc_cache;
 std::size_t g_doc_cache_bytes = 0;  // the texts kept, each counted twice (text and lines)
+LargeDoc g_large_doc;
 
 void forget_locked(const std::string& path)
 {
+    if (g_large_doc.doc && g_large_doc.path == path)
+        g_large_doc = LargeDoc{};
     auto it = g_doc_cache.find(path);
     if (it == g_doc_cache.end())
         return;
@@ -240,12 +222,18 @@ void cache_clear()
     std::lock_guard<std::mutex> hold(g_doc_cache_lock);
     g_doc_cache.clear();
     g_doc_cache_bytes = 0;
+    g_large_doc = LargeDoc{};
 }
 
 void cache_put(const std::string& path, const FileStamp& stamp, std::string&& text, DocPtr doc)
 {
-    if (text.size() > kMaxCachedDocBytes)
+    if (text.size() > kMaxCachedDocBytes) {
+        std::lock_guard<std::mutex> hold(g_doc_cache_lock);
+        forget_locked(path);
+        if (text.size() <= kMaxLargeDocBytes && stamp_settled(stamp))
+            g_large_doc = LargeDoc{path, stamp, std::move(doc)};
         return;
+    }
     const std::size_t bytes = 2 * text.size();
     CachedDoc entry{stamp, std::make_shared<const std::string>(std::move(text)), std::move(doc), stamp_settled(stamp)};
     std::lock_guard<std::mutex> hold(g_doc_cache_lock);
@@ -274,6 +262,10 @@ int doc_get(const std::string& file, std::string& path, DocPtr& doc)
     CachedDoc known;
     if (plain) {
         std::lock_guard<std::mutex> hold(g_doc_cache_lock);
+        if (g_large_doc.doc && g_large_doc.path == path && g_large_doc.stamp == stamp) {
+            doc = g_large_doc.doc;
+            return 1;
+        }
         auto it = g_doc_cache.find(path);
         if (it != g_doc_cache.end() && it->second.stamp == stamp) {
             if (it->second.settled) {
@@ -403,9 +395,11 @@ std::string_view unquote(std::string_view v)
 }
 
 // A value longer than the reader's buffer ends before the letter that would
-// not fit whole: half a letter would come back as a broken byte.
+// not fit whole: half a letter would come back as a broken byte. A value
+// is text and ends at its first zero byte, as text read from any file does.
 std::string cut(std::string_view v, std::size_t capacity)
 {
+    v = v.substr(0, v.find('\0'));
     return std::string(v.substr(0, utf8_cut_length(v, capacity)));
 }
 

@@ -1,4 +1,5 @@
 // $hget, $hfind, $hmatch and $hregex.
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -41,6 +42,20 @@ long long copy_into(IdentCall& call, const HashValue& v, const std::string& name
     b->bytes = v.binary ? v.bytes : htable_value_text(v);
     return static_cast<long long>(b->bytes.size());
 }
+
+// Where the last search found its match: asking the same search of the
+// unchanged table for that match or a later one goes on from there, so a
+// script that walks every match of a large table ($hfind(t, *x*, %i, w) for
+// %i = 1, 2, ...) tests each item once instead of starting over at each.
+struct FindCursor {
+    ScriptHashTable* table = nullptr;
+    std::uint64_t generation = 0;
+    std::string text;
+    int kind = 0, type = 0;
+    bool by_data = false;
+    long long match = 0;   // the number of the match found
+    long long item = 0;    // its place in the walk
+} find_cursor;
 
 }  // namespace
 
@@ -175,9 +190,19 @@ int id_hfind(IdentCall& call)
     // Wildcards ignore the case of every letter, Turkish ones included.
     const std::string folded_text = kind == 1 ? text_letters_case(text, false) : std::string();
     long long matches = 0;
+    long long from = 1;
     std::string found;
+    // A search of values sees a changed value; one of names only a changed walk.
+    const std::uint64_t generation = htable_generation(by_data);
+    FindCursor& c = find_cursor;
+    if (n >= 1 && c.table == t && c.generation == generation && c.match >= 1 && c.match <= n && c.kind == kind &&
+        c.type == type && c.by_data == by_data && c.text == text) {
+        from = c.item;
+        matches = c.match - 1;
+    }
+    c.table = nullptr;
     const long long total = static_cast<long long>(t->items);
-    for (long long k = 1; k <= total; ++k) {
+    for (long long k = from; k <= total; ++k) {
         HashNode* node = htable_node_at(t, k);
         if (!node)
             break;
@@ -205,6 +230,7 @@ int id_hfind(IdentCall& call)
         ++matches;
         if (n >= 1 && matches == n) {
             found = node->key;
+            c = FindCursor{t, generation, text, kind, type, by_data, n, k};
             break;
         }
     }

@@ -36,6 +36,7 @@
 #include "model/line_buffer.h"
 #include "script/stores/file_handles.h"
 #include "script/stores/hash_tables.h"
+#include "script/stores/text_files.h"
 #include "script/stores/variables.h"
 #include "support/file_size_limit.h"
 #include "support/hook_guard.h"
@@ -705,6 +706,28 @@ TEST_F(StoreEdges, FopenAndBreadTakeOnlyPlainFiles)
             << ::testing::PrintToString(got);
     }
     EXPECT_EQ(value("bread plain.txt 4 10 &v", "$bvar(&v,0) $bvar(&v,1-3).text"), "4 def");
+    // /btrunc and /bwrite neither wait on a pipe nor change a folder: the
+    // unable-to-open error (or the write error), and the plain file beside
+    // them is cut and written as usual.
+    const struct {
+        const char* command;
+        const char* shown;
+    } writers[] = {
+        {"/btrunc pipe 0", "* /btrunc: Açılamıyor '"},
+        {"/btrunc folder 0", "* /btrunc: Açılamıyor '"},
+        {"/bwrite pipe 0 -1 abc", "* /bwrite: Açılamıyor '"},
+        {"/bwrite folder 0 -1 abc", "* /bwrite: Açılamıyor '"},
+    };
+    for (const auto& w : writers) {
+        SCOPED_TRACE(w.command);
+        const std::string target = std::string(w.command).find("pipe") != std::string::npos ? "pipe" : "folder";
+        const std::vector<std::string> got = type(w.command);
+        EXPECT_TRUE(shows(got, w.shown + (dir / target).string() + "'")) << ::testing::PrintToString(got);
+    }
+    EXPECT_TRUE(fs::is_directory(dir / "folder"));
+    type("/btrunc plain.txt 3");
+    type("/bwrite plain.txt -1 -1 !");
+    EXPECT_EQ(contents("plain.txt"), "abc!");
 }
 
 // ---- $fread into a binary variable ----
@@ -1202,6 +1225,251 @@ TEST_F(StoreEdges, HloadIniReadsTheSectionInOneReadOfTheFile)
     // Loading the same section again replaces the items with themselves.
     type("/hload -i t big.ini bölüm");
     EXPECT_EQ(value("", "$hget(t,0).item $hget(t,çift)"), "304 bir");
+}
+
+// A script that reads a file line by line with $read(file, N) reads the file
+// about once, not once per line: each read went back to the top and a loop
+// over a file of thousands of lines froze the program for seconds. The
+// lines come out the same in any order of reading, with the count line or
+// -t, across a line longer than one read, and after the file changes.
+TEST_F(StoreEdges, ReadLineByLineGoesOnFromTheLastLineRead)
+{
+    SavedValues<long long> settle{text_read_settle_ms};
+    text_read_settle_ms = 0;   // the test's files are fresh; their stamps count at once
+    const std::string longLine(5000, 'u');
+    put("satırlar.txt", "4\nbir\nİKİ\n" + longLine + "\r\ndört\n");
+    struct Step {
+        const char* expr;
+        const char* want;
+    };
+    const Step steps[] = {
+        {"$read(satırlar.txt, n, 1)", "bir"},
+        {"$read(satırlar.txt, n, 2)", "İKİ"},
+        {"$read(satırlar.txt, n, 2)", "İKİ"},
+        {"$len($read(satırlar.txt, n, 3)) $readn", "4149 3"},
+        {"$len($read(satırlar.txt, n, 4))", "851"},
+        {"$read(satırlar.txt, n, 5) $readn", "dört 5"},
+        {"$read(satırlar.txt, n, 6) $+ / $+ $readn", "/0"},
+        {"$read(satırlar.txt, n, 1)", "bir"},
+        {"$read(satırlar.txt, nt, 1)", "4"},
+        {"$read(satırlar.txt, nt, 2)", "bir"},
+        {"$read(satırlar.txt, n, 2)", "İKİ"},
+        {"$read(satırlar.txt, 0)", "4"},
+        {"$read(satırlar.txt, nt, 6)", "dört"},
+        {"$read(satırlar.txt, n, 5)", "dört"},
+        {"$read(satırlar.txt, w, *k*) $readn", "İKİ 2"},
+        {"$read(satırlar.txt, n, 2)", "İKİ"},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(value("", s.expr), s.want) << s.expr;
+
+    // A line changed, added or removed is read as the file now holds it
+    // (/write counts the count line as line 1).
+    type("/write -l3 satırlar.txt ikinci satır");
+    EXPECT_EQ(value("", "$read(satırlar.txt, n, 2) / $read(satırlar.txt, n, 5)"), "ikinci satır / dört");
+    type("/write -il2 satırlar.txt sıfır");
+    EXPECT_EQ(value("", "$read(satırlar.txt, n, 2) / $read(satırlar.txt, n, 6)"), "bir / dört");
+    type("/write satırlar.txt beş");
+    EXPECT_EQ(value("", "$read(satırlar.txt, n, 6) / $read(satırlar.txt, n, 7)"), "dört / beş");
+    // Another file is another file.
+    put("öteki.txt", "a\nb\nc\nd\ne\nf\ng\n");
+    EXPECT_EQ(value("", "$read(öteki.txt, n, 6) / $read(satırlar.txt, n, 7)"), "f / beş");
+
+    // The loop of a script over 3,000 lines of 100 bytes reads a few blocks
+    // per line, where reading from the top each time reads the file 1,500
+    // times over.
+    std::string many;
+    for (int k = 1; k <= 3000; ++k) {
+        std::string line = "satır " + std::to_string(k) + " çğüşöı ";
+        many += line + std::string(100 - line.size(), '-') + "\n";
+    }
+    put("çok.txt", many);
+    const long long before = bytes_read_so_far();
+    ASSERT_GE(before, 0) << "no count of the bytes read";
+    EXPECT_EQ(value("var %i = 1, %s = 0 | while (%i <= 3000) { inc %s $gettok($read(çok.txt, n, %i), 2, 32) | inc %i }",
+                    "%s"),
+              "4501500");
+    const long long read = bytes_read_so_far() - before;
+    EXPECT_LT(read, 300 * static_cast<long long>(many.size())) << "bytes read for a file of " << many.size();
+
+    // The same for every match of a search taken in turn, each search
+    // starting at the line after the last match: the lines 5, 15, ..., 2995.
+    const long long before_search = bytes_read_so_far();
+    EXPECT_EQ(value("var %n = 1, %c = 0, %s = 0 | while ($read(çok.txt, w, satır *5 *, %n) != $null) "
+                    "{ inc %c | inc %s $readn | var %n = $readn + 1 }",
+                    "%c %s $readn"),
+              "300 450000 0");
+    EXPECT_LT(bytes_read_so_far() - before_search, 40 * static_cast<long long>(many.size()));
+    EXPECT_EQ(value("", "$read(çok.txt, w, satır *5 *, 2990) $readn"), value("", "$read(çok.txt, n, 2995)") + " 2995");
+    EXPECT_EQ(value("", "$read(çok.txt, s, satır, 7) $readn"), value("", "$mid($read(çok.txt, n, 7), 8)") + " 7");
+    EXPECT_EQ(value("", "$read(çok.txt, n, 3000) $+ / $+ $read(çok.txt, w, satır 3 *, 4) $readn"),
+              value("", "$read(çok.txt, n, 3000)") + "/ 0");
+}
+
+// A script stepping through a file with /fseek -l h N and $fread(h) reads the
+// file about once, not from the top at each step, and lands on the same
+// line in any order of steps: past a line longer than a block of the line
+// scanner, past a carriage return that ends a block, after the file changes
+// through the handle, and past the end.
+TEST_F(StoreEdges, FseekLineStepsOnFromTheLineFoundLast)
+{
+    SavedValues<long long> settle{fhandle_line_settle_ms};
+    fhandle_line_settle_ms = 0;   // the test's files are fresh; their stamps count at once
+    // Line 3 runs past two blocks of 8,192 bytes and counts as three lines;
+    // a line of x's runs past one.
+    std::string text = "bir\nİKİ\r\n" + std::string(20000, 'u') + "\ndört\n" + std::string(12000, 'x') + "\r\nbeş\n";
+    put("adım.txt", text);
+    const std::string probe = "$left($fread(h), 6) $feof";
+    // Each line as a handle opened afresh finds it, counting from the top.
+    std::vector<std::string> fresh;
+    for (int n = 1; n <= 11; ++n) {
+        fresh.push_back(value(".fopen h adım.txt | .fseek -l h " + std::to_string(n), probe));
+        type("/.fclose h");
+    }
+    EXPECT_EQ(fresh[0], "bir 0");
+    EXPECT_EQ(fresh[1], "İKİ 0");
+    EXPECT_EQ(fresh[2], "uuuuuu 0");
+    EXPECT_EQ(fresh[5], "dört 0");
+    EXPECT_EQ(fresh[8], "beş 1");   // the last line: the end follows it
+    EXPECT_EQ(fresh[9], " 1");
+    type("/fopen h adım.txt");
+    auto at = [&](int n) { return value("fseek -l h " + std::to_string(n), probe); };
+    for (int n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 8, 2, 2, 6, 7, 1, 11, 3, 9, 5, 4}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(at(n), fresh[static_cast<std::size_t>(n - 1)]);
+    }
+    // A line written through the handle is found in its place.
+    type("//fseek -l h 2 | fwrite h ab");
+    EXPECT_EQ(at(2), "abKİ 0");
+    EXPECT_EQ(at(9), "beş 1");
+    type("/fclose h");
+
+    // 3,000 steps through a file of 100-byte lines read a few blocks each,
+    // where counting from the top each time reads the file 1,500 times over.
+    std::string many;
+    for (int k = 1; k <= 3000; ++k) {
+        std::string line = "satır " + std::to_string(k) + " ";
+        many += line + std::string(100 - line.size(), '-') + "\n";
+    }
+    put("çok.txt", many);
+    type("/fopen h çok.txt");
+    const long long before = bytes_read_so_far();
+    ASSERT_GE(before, 0) << "no count of the bytes read";
+    EXPECT_EQ(value("var %i = 1, %s = 0 | while (%i <= 3000) { .fseek -l h %i | inc %s $gettok($fread(h), 2, 32) | inc %i }",
+                    "%s"),
+              "4501500");
+    EXPECT_LT(bytes_read_so_far() - before, 300 * static_cast<long long>(many.size()));
+    type("/fclose h");
+}
+
+// A file changed in place, to the same size and at once, is not mistaken
+// for the one read before: its lines are read again.
+TEST_F(StoreEdges, ReadSeesAFileChangedInPlaceAtOnce)
+{
+    put("yer.txt", "aaa\nbbb\nccc\nddd\n");
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(value("", "$read(yer.txt, n, 2) $read(yer.txt, n, 3)"), "bbb ccc") << round;
+        type("/bwrite yer.txt 8 3 xxx");
+        EXPECT_EQ(value("", "$read(yer.txt, n, 3) $read(yer.txt, n, 4)"), "xxx ddd") << round;
+        type("/bwrite yer.txt 8 -1 ccc");
+    }
+}
+
+// A script walks every match of a search with $hfind(t, text, %i, T) for
+// %i = 1, 2, ...: each match comes once and in walk order, whether the
+// script asks in turn, asks again for the same one, steps back, runs
+// another search in between, or changes the table as it goes. A value set
+// changes a search of values.
+TEST_F(StoreEdges, HfindWalksEveryMatchInTurnAsTheTableChanges)
+{
+    type("/hmake t 7");
+    type("//var %i = 1 | while (%i <= 40) { hadd t ad $+ %i değer $+ $calc(%i % 4) | inc %i }");
+    // The matches a script loop takes with N = 1, 2, ... (call holds %i as N).
+    auto loop = [&](const std::string& call) {
+        return value("var %i = 1, %all, %x = " + call + " | while (%x != $null) { var %all = %all %x | inc %i | var %x = " +
+                         call + " }",
+                     "%all");
+    };
+    // The items of the table's own walk that pass the test.
+    auto walked = [&](const std::string& test) {
+        return value("var %i = 1, %all | while ($hget(t, %i).item != $null) { if (" + test +
+                         ") var %all = %all $hget(t, %i).item | inc %i }",
+                     "%all");
+    };
+    struct Case {
+        const char* call;
+        const char* test;
+        const char* count;
+    };
+    const Case cases[] = {
+        {"$hfind(t, ad1*, %i, w)", "ad1* iswm $hget(t, %i).item", "$hfind(t, ad1*, 0, w)"},
+        {"$hfind(t, *3, %i, w)", "*3 iswm $hget(t, %i).item", "$hfind(t, *3, 0, w)"},
+        {"$hfind(t, değer3, %i).data", "$hget(t, %i).data == değer3", "$hfind(t, değer3, 0).data"},
+        {"$hfind(t, /^ad[23]$/, %i, r)", "$regex($hget(t, %i).item, /^ad[23]$/)", "$hfind(t, /^ad[23]$/, 0, r)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        const std::string all = loop(c.call);
+        EXPECT_EQ(all, walked(c.test));
+        EXPECT_EQ(std::to_string(std::count(all.begin(), all.end(), ' ') + 1), value("", c.count));
+    }
+    // Asked out of turn the answers are the same.
+    const std::string n5 = value("", "$hfind(t, ad*, 5, w)");
+    const std::string n9 = value("", "$hfind(t, ad*, 9, w)");
+    const std::string other = value("", "$hfind(t, ad1*, 1, w)");
+    ASSERT_EQ(n9, value("", "$hget(t, 9).item"));
+    EXPECT_EQ(value("", "$hfind(t, ad*, 9, w) $hfind(t, ad*, 9, w) $hfind(t, ad*, 5, w) $hfind(t, ad1*, 1, w) "
+                        "$hfind(t, ad*, 9, w) $hfind(t, AD*, 9, w) $hmatch(t, ad*, 9)"),
+              n9 + " " + n9 + " " + n5 + " " + other + " " + n9 + " " + n9 + " " + n9);
+    // An item deleted or added between two steps is seen by the next one.
+    const std::string n10 = value("", "$hget(t, 10).item");
+    EXPECT_EQ(value("hdel t " + n9, "$hfind(t, ad*, 9, w)"), n10);
+    type("/hadd t ad99 x");
+    EXPECT_EQ(value("", "$hfind(t, ad*, 0, w)"), "40");
+    EXPECT_EQ(loop("$hfind(t, ad9*, %i, w)"), walked("ad9* iswm $hget(t, %i).item"));
+    // A value set between two steps of a search of values is seen.
+    const std::string first = value("", "$hfind(t, değer2, 1).data");
+    const std::string second = value("", "$hfind(t, değer2, 2).data");
+    type("/hadd t " + first + " başka");
+    EXPECT_EQ(value("", "$hfind(t, değer2, 1).data"), second);
+    type("/hadd t " + first + " değer2");
+    EXPECT_EQ(value("", "$hfind(t, değer2, 2).data"), second);
+    EXPECT_EQ(value("", "$hfind(t, değer2, 1).data"), first);
+}
+
+// A table saved with /hsave -i comes back whole with /hload -i, however many
+// items it holds: the names of a section of thousands of keys run far past
+// what one read of a name list holds, and the keys past it were left out
+// without a word. Saved by names and by numbers (-n), into a fresh table and
+// over the loaded one again.
+TEST_F(StoreEdges, HloadIniLoadsEverySavedItemOfALargeTable)
+{
+    type("/hmake t 1000");
+    // 6,000 names of 8 to 10 bytes: some 55,000 bytes of names.
+    type("//var %i = 1 | while (%i <= 6000) { hadd t anahtar $+ %i değer %i | inc %i }");
+    ASSERT_EQ(value("", "$hget(t,0).item"), "6000");
+    struct Case {
+        const char* save;
+        const char* load;
+    };
+    const Case cases[] = {
+        {"/hsave -i t büyük.ini adlar", "/hload -i u büyük.ini adlar"},
+        {"/hsave -in t büyük.ini sayılar", "/hload -in u büyük.ini sayılar"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.save);
+        type(c.save);
+        for (int round = 0; round < 2; ++round) {
+            if (round == 0)
+                type("//hfree -w u | hmake u 1000");
+            type(c.load);
+            EXPECT_EQ(value("", "$hget(u,0).item"), "6000") << "round " << round;
+        }
+    }
+    type("//hfree u | hmake u 1000 | hload -i u büyük.ini adlar");
+    EXPECT_EQ(value("", "$hget(u,anahtar5999) / $hget(u,anahtar1)"), "değer 5999 / değer 1");
+    type("//hfree u | hmake u 1000 | hload -in u büyük.ini sayılar");
+    EXPECT_EQ(value("", "$hget(u,0).item $left($hget(u,6000),6)"), "6000 değer");
 }
 
 // A plain or binary /hsave onto a folder, or into a folder that is not

@@ -240,6 +240,32 @@ TEST_F(SettingsIni, ReadsHandWrittenFiles)
     }
 }
 
+// A value ends at its first zero byte, as text does everywhere else: a file
+// with a zero byte in a line gave scripts a value with the byte inside,
+// which compared unequal to the text before it, and reached other files
+// whole. The keys after it read as usual, one by one or as a section.
+TEST_F(SettingsIni, ValueEndsAtItsFirstZeroByte)
+{
+    const std::string file = root_ + "zero.ini";
+    static const char kText[] = "[s]\nk=ab\0cd\nq=\"x\0y\"\nstart=\0rest\nnext=çay\n";
+    spit(file, std::string(kText, sizeof kText - 1));
+    struct Case {
+        const char* key;
+        const char* expected;
+    };
+    const Case cases[] = {{"k", "ab"}, {"q", "x"}, {"start", ""}, {"next", "çay"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(read("s", c.key, file, "<def>"), c.expected);
+    }
+    std::vector<std::pair<std::string, std::string>> keys;
+    ASSERT_EQ(ini_read_section("s", 32778, kLongTextSize, keys, file), 4);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        SCOPED_TRACE(keys[i].first);
+        EXPECT_EQ(keys[i].second, cases[i].expected);
+    }
+}
+
 // A value that is a lone quote character, or has one at one end only, is
 // written and read back as it is, and writing it again changes nothing.
 TEST_F(SettingsIni, LoneQuotesSurviveAWriteAndARead)
@@ -1377,6 +1403,60 @@ TEST_F(SettingsIni, KeysOfALargeSectionReadOneByOne)
     spit(file, "[büyük]\nk1=elle\n");
     EXPECT_EQ(read("büyük", "k1", file), "elle");
     EXPECT_EQ(read("büyük", "k2", file, "yok"), "yok");
+}
+
+// The bytes this process has read from files so far.
+long long bytes_read_so_far()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long n = -1;
+    while (io >> key >> n)
+        if (key == "rchar:")
+            return n;
+    return -1;
+}
+
+// A file too large to keep with the others (a script's store of thousands
+// of entries) is split once for a run of reads, not once per key: 300 reads
+// of a 1.5 MB file read it a few times, where each read used to read and
+// split the whole file again. Changes are seen as in a small file, and two
+// large files read in turn each give their own values.
+TEST_F(SettingsIni, KeysOfAFileTooLargeToKeepWithTheOthers)
+{
+    SavedValues<long long> settle{ini_cache_settle_ms};
+    ini_cache_settle_ms = 0;
+    const std::string file = root_ + "store.ini";
+    const std::string second = root_ + "second.ini";
+    std::string text = "[kayıtlar]\n";
+    for (int k = 0; k < 30000; ++k)
+        text += "anahtar" + std::to_string(k) + "=değer " + std::to_string(k) + " ve biraz daha metin burada\n";
+    ASSERT_GT(text.size(), 1400000u);
+    spit(file, text);
+    spit(second, "[kayıtlar]\nanahtar5=ikinci\n" + text.substr(12));
+    const long long before = bytes_read_so_far();
+    ASSERT_GE(before, 0) << "no count of the bytes read";
+    int right = 0;
+    for (int k = 0; k < 300; ++k) {
+        const std::string key = "anahtar" + std::to_string(k * 100);
+        right += read("kayıtlar", key.c_str(), file) == "değer " + std::to_string(k * 100) + " ve biraz daha metin burada";
+    }
+    EXPECT_EQ(right, 300);
+    EXPECT_LT(bytes_read_so_far() - before, 10 * static_cast<long long>(text.size()));
+
+    EXPECT_EQ(read("kayıtlar", "anahtar5", second), "ikinci");
+    EXPECT_EQ(read("kayıtlar", "anahtar5", file), "değer 5 ve biraz daha metin burada");
+    EXPECT_EQ(read("kayıtlar", "anahtar5", second), "ikinci");
+    ASSERT_EQ(ini_write("kayıtlar", "anahtar5", "yeni", file), 1);
+    EXPECT_EQ(read("kayıtlar", "anahtar5", file), "yeni");
+    std::ofstream(file, std::ios::app) << "eklenen=sonradan\n";
+    EXPECT_EQ(read("kayıtlar", "eklenen", file), "sonradan");
+    spit(file + ".new", "[kayıtlar]\nanahtar5=elle\n");
+    fs::rename(file + ".new", file);
+    EXPECT_EQ(read("kayıtlar", "anahtar5", file), "elle");
+    EXPECT_EQ(read("kayıtlar", "anahtar6", file, "yok"), "yok");
+    fs::remove(second);
+    EXPECT_EQ(read("kayıtlar", "anahtar5", second, "yok"), "yok");
 }
 
 // Writes through the list-file functions and a flush request are seen by the

@@ -582,6 +582,9 @@ TEST_F(RegexIdents, RegsubexCodesKeepTheirGroupsWhenTheReplacementMatchesAgain)
         {"$regsubex(abcdefgh,/(.)(.)/g,$regex(xyz,/(.)(.)(.)/) \\t \\0)",
          "1 a 81 b 81 c 81 d 8"},
         {"$regsubex(abcd,/(.)(.)/g,$regex(x,.) \\0)", "1 41 4"},
+        // The same pattern again inside the replacement, and twice over:
+        // each call walks its own matches.
+        {"$regsubex(abcdefgh,/(.)(.)/g,$regex(wxyz,/(.)(.)/g) \\t \\0)", "2 a 82 b 82 c 82 d 8"},
         {"$regsubex(s,abcd,/(.)(.)/g,$regsub(s,zz,/z/g,y,%tmp) \\t)", "2 a2 b"},
         {"$regsubex(abc,/(.)/g,$regml(0) \\0)", "3 33 33 3"},
     };

@@ -80,6 +80,8 @@ ScriptFileHandle* fhandle_at(long long n)
 
 std::size_t fhandle_count() { return handles.size(); }
 
+long long fhandle_line_settle_ms = 2000;
+
 ScriptFileHandle* fhandle_current() { return current; }
 
 void fhandle_set_current(ScriptFileHandle* h) { current = h; }
@@ -364,7 +366,25 @@ int cmd_fseek(CommandCall& call)
         long long n = std::strtoll(text.c_str(), nullptr, 10);
         if (n < 1)
             n = 1;
-        const int ok = file_seek_line(*h, n, "", 0, true);
+        // A line at or after the one found last, in the unchanged file, is
+        // counted on from there: a script stepping through a large file with
+        // /fseek -l reads it once instead of from the top at every step.
+        FileStamp stamp;
+        const bool stamped = h->fd >= 0 && file_stamp_of(h->fd, stamp);
+        int ok;
+        if (stamped && h->line_found >= 1 && h->line_found <= n && h->line_stamp == stamp &&
+            file_seek64(h->fd, h->line_offset, SEEK_SET) >= 0)
+            ok = file_seek_line(*h, n - h->line_found + 1, "", 0, false);
+        else
+            ok = file_seek_line(*h, n, "", 0, true);
+        const long long at = ok ? file_seek64(h->fd, 0, SEEK_CUR) : -1;
+        if (stamped && at >= 0 && file_stamp_settled(stamp, fhandle_line_settle_ms)) {
+            h->line_found = n;
+            h->line_offset = at;
+            h->line_stamp = stamp;
+        } else {
+            h->line_found = 0;
+        }
         if (call.show)
             store_echo(call.window, ok ? text_fill_id(2361, {h->name, std::to_string(n)}) : text_fill_id(2360, {h->name}));
         return kScriptDone;

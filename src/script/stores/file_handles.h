@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/files.h"
+
 struct CommandCall;
 
 struct ScriptFileHandle {
@@ -16,6 +18,11 @@ struct ScriptFileHandle {
     int fd = -1;        // -1 when opening failed
     int eof = 0;
     int err = 0;
+    // The line /fseek -l found last and where it begins, while the file
+    // keeps the stamp it had then: a later line is counted on from there.
+    long long line_found = 0;
+    long long line_offset = 0;
+    FileStamp line_stamp;
 };
 
 // The handle of that name (case ignored), or null.
@@ -28,6 +35,9 @@ ScriptFileHandle* fhandle_current();
 void fhandle_set_current(ScriptFileHandle* h);
 // Closes every handle (shutdown).
 void fhandle_close_all();
+// How long a file's times must lie in the past before /fseek -l trusts its
+// stamp to show a change (tests set 0).
+extern long long fhandle_line_settle_ms;
 
 // Moves the file pointer; the new position or -1.
 long long file_seek64(int fd, long long offset, int whence);

@@ -121,8 +121,14 @@ struct WalkCursor {
     std::uint64_t generation = 0;
 } cursor;
 std::uint64_t generation = 1;
+// Counts every change of a value as well.
+std::uint64_t value_generation = 1;
 
-void changed() { ++generation; }
+void changed()
+{
+    ++generation;
+    ++value_generation;
+}
 
 // The name the item is stored under: the name as given, or the stored name
 // that differs from it only in the case of its letters ("ÇAY" finds "çay",
@@ -189,6 +195,8 @@ ScriptHashTable* htable_at(long long n)
 
 std::size_t htable_count() { return tables.size(); }
 
+std::uint64_t htable_generation(bool values) { return values ? value_generation : generation; }
+
 ScriptHashTable* htable_make(std::string_view name, int size)
 {
     const std::string stored = cut_name(name);
@@ -250,6 +258,7 @@ void htable_set(ScriptHashTable* table, std::string_view item, std::string_view 
         v->bytes.assign(bytes);
         v->binary = binary;
         node->number = binary ? static_cast<std::int32_t>(std::min<std::size_t>(bytes.size(), INT32_MAX)) : -1;
+        ++value_generation;
     } else {
         auto* v = new HashValue{std::string(bytes), binary};
         if (!item_insert(table, item, v, binary ? static_cast<std::int32_t>(bytes.size()) : -1)) {
@@ -362,6 +371,7 @@ void htable_tick()
                 v->bytes = value;
                 v->binary = false;
                 node->number = -1;
+                ++value_generation;
             } else {
                 auto* v = new HashValue{value, false};
                 if (!item_insert(table, t.item, v, -1)) {
@@ -380,6 +390,7 @@ void htable_tick()
                     auto* w = const_cast<HashValue*>(v);
                     w->bytes = std::to_string(t.counter);
                     w->binary = false;
+                    ++value_generation;
                 }
             }
         }
@@ -719,9 +730,11 @@ int cmd_hload(CommandCall& call)
         if (section.empty())
             section = "hashtable";
         // The whole section in one read of the file: a large one loads at
-        // once instead of reading the file again for every key.
+        // once instead of reading the file again for every key. Every key
+        // of it: a table saved with -i comes back whole, however many names
+        // it has (the file itself is bounded by the settings layer).
         std::vector<std::pair<std::string, std::string>> keys;
-        ini_read_section(section.c_str(), 32778, kLongTextSize, keys, path);
+        ini_read_section(section.c_str(), std::numeric_limits<std::size_t>::max(), kLongTextSize, keys, path);
         for (auto& [key, value] : keys)
             if (!key.empty())
                 store(key.substr(0, kMediumText), value, false);

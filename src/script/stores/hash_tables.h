@@ -34,6 +34,10 @@ ScriptHashTable* htable_find(std::string_view name);
 // The N-th table in creation order (1-based), or null.
 ScriptHashTable* htable_at(long long n);
 std::size_t htable_count();
+// A number that changes whenever a table is made or freed or an item is
+// added or deleted (the walk order changes); with `values`, also whenever a
+// value is set.
+std::uint64_t htable_generation(bool values);
 // Makes a table; null when the name exists.
 ScriptHashTable* htable_make(std::string_view name, int size);
 // Frees one table with its items and timers.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,46 @@ bool compile(Compiled& c, std::string_view pattern, unsigned bits)
         pcre2_jit_compile(c.code, PCRE2_JIT_COMPLETE); // the interpreter serves when it fails
     c.md = pcre2_match_data_create(kRegexMaxPairs, nullptr);
     return c.md != nullptr;
+}
+
+// The patterns compiled last, the newest first. A script that tests every
+// line of a file ($read -r, /fseek -r, /write -r) or every item of a table
+// ($hfind with r) against one pattern compiles it once instead of once per
+// line. An entry held by a call still running (an evaluated replacement
+// whose script matches the same pattern again) is not lent out twice: the
+// inner call gets a pattern of its own, so neither overwrites the other's
+// groups.
+struct CachedPattern {
+    std::string pattern;
+    unsigned bits = 0;
+    std::shared_ptr<Compiled> compiled;
+};
+constexpr std::size_t kCachedPatterns = 8;
+
+std::shared_ptr<Compiled> compiled_pattern(std::string_view pattern, unsigned bits)
+{
+    static std::vector<CachedPattern> cache;
+    bool busy = false;
+    for (std::size_t i = 0; i < cache.size(); ++i) {
+        CachedPattern& e = cache[i];
+        if (e.bits != bits || e.pattern != pattern)
+            continue;
+        if (e.compiled.use_count() > 1) {
+            busy = true;
+            break;
+        }
+        std::rotate(cache.begin(), cache.begin() + static_cast<long>(i), cache.begin() + static_cast<long>(i) + 1);
+        return cache.front().compiled;
+    }
+    auto made = std::make_shared<Compiled>();
+    if (!compile(*made, pattern, bits))
+        return nullptr;
+    if (busy)
+        return made;
+    if (cache.size() >= kCachedPatterns)
+        cache.pop_back();
+    cache.insert(cache.begin(), CachedPattern{std::string(pattern), bits, made});
+    return made;
 }
 
 // The steps one execution is first allowed; one that runs out is tried
@@ -676,9 +717,10 @@ int regex_match(std::string& subject_io, std::string_view expression,
     int slot_index = slot_take(slot_name, replacement ? 1 : 0);
     if (flags_ok == 0)
         return 0;
-    Compiled c;
-    if (!compile(c, pattern, bits))
+    const std::shared_ptr<Compiled> held = compiled_pattern(pattern, bits);
+    if (!held)
         return 0;
+    Compiled& c = *held;
 
     // The groups of every match go to the slot, and, for an evaluated
     // replacement, to a list of the call's own.

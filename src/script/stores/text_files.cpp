@@ -31,6 +31,19 @@ namespace {
 long long last_line = 0;
 constexpr std::size_t kReadLimit = kLongText - 1;   // 4,149 characters per read
 
+// Where the last read of a file found its line: reading that line or a
+// later one of the unchanged file, or searching from there on, goes on from
+// there instead of from the top, so a script that reads a large file line
+// by line with $read(f, N), or takes every match of a search in turn with
+// $read(f, w, text, $readn + 1), reads it once instead of once per line.
+struct ReadPlace {
+    std::string path;
+    FileStamp stamp;
+    bool plain_first = false;   // lines counted with -t
+    long long line = 0;
+    long offset = -1;           // where that line begins
+} place;
+
 bool is_count_line(std::string_view line)
 {
     return arg_is_integer(line) != 0;
@@ -78,6 +91,8 @@ bool line_matches(char search, std::string_view line, const std::string& text)
 }  // namespace
 
 long long text_last_line() { return last_line; }
+
+long long text_read_settle_ms = 2000;
 
 namespace {
 
@@ -150,16 +165,31 @@ int text_read_line(const ReadRequest& req, std::string& out)
             std::fseek(f, start, SEEK_SET);
         }
     }
-    long long wanted = 0;
-    if (req.search) {
-        long long n = 1;
-        if (req.has_line && req.line > 1) {
-            for (; n < req.line; ++n)
-                if (!next_line(f, line))
-                    return 0;
-        }
-        for (;; ++n) {
+    // The stream is taken to the start of line `from` (from the last place
+    // found in this file when it lies at or before it); each line read after
+    // that is numbered, and the place of the line given back is kept.
+    FileStamp stamp;
+    const bool stamped = file_stamp_of(fileno(f), stamp);
+    long long n = 1;
+    long line_start = -1;
+    auto go_to = [&](long long from) {
+        if (stamped && place.offset >= 0 && place.line <= from && place.plain_first == req.plain_first &&
+            place.path == req.path && place.stamp == stamp && std::fseek(f, place.offset, SEEK_SET) == 0)
+            n = place.line;
+        for (; n < from; ++n)
             if (!next_line(f, line))
+                return false;
+        return true;
+    };
+    auto take = [&]() {
+        line_start = std::ftell(f);
+        return next_line(f, line);
+    };
+    if (req.search) {
+        if (!go_to(req.has_line && req.line > 1 ? req.line : 1))
+            return 0;
+        for (;; ++n) {
+            if (!take())
                 return 0;
             if (line_matches(req.search, line, req.text)) {
                 last_line = n;
@@ -172,6 +202,7 @@ int text_read_line(const ReadRequest& req, std::string& out)
             line = rest;
         }
     } else {
+        long long wanted = 0;
         if (req.has_line) {
             wanted = req.line;
         } else {
@@ -183,13 +214,14 @@ int text_read_line(const ReadRequest& req, std::string& out)
             // Every line is drawn equally often: R mod L picks one of L lines.
             wanted = count >= 1 ? static_cast<long long>(std::fmod(rng_next(), static_cast<double>(count))) + 1 : 1;
         }
-        if (wanted < 1)
+        if (wanted < 1 || !go_to(wanted) || !take())
             return 0;
-        for (long long n = 1; n <= wanted; ++n)
-            if (!next_line(f, line))
-                return 0;
         last_line = wanted;
     }
+    if (stamped && line_start >= 0 && file_stamp_settled(stamp, text_read_settle_ms))
+        place = ReadPlace{req.path, stamp, req.plain_first, last_line, line_start};
+    else
+        place.offset = -1;
     const std::size_t cr = line.find('\r');
     if (cr != std::string::npos)
         line.resize(cr);

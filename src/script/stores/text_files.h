@@ -24,6 +24,10 @@ struct ReadRequest {
 int text_read_line(const ReadRequest& req, std::string& out);
 // The number of the line the last $read returned (0 when none).
 long long text_last_line();
+// A $read goes on from the line the last one found when the file is
+// unchanged; the file's times must lie this long in the past before its
+// stamp is trusted to show a change (tests set 0).
+extern long long text_read_settle_ms;
 
 int cmd_write(CommandCall& call);
 int cmd_writeini(CommandCall& call);   // /writeini and /remini
