@@ -323,6 +323,10 @@ void win_show_new(WindowRecord* rec, int build_menu)
             else
                 frame->show();
             frame->setEnabled(enabled);
+            // While the bars list the windows a minimised one waits there,
+            // with no icon lying over the windows in the frame.
+            if (p.open_minimised)
+                mdi_sync_icons();
             // The icon of a window opened minimised waits behind a
             // maximised window instead of lying over that window's editbox.
             if (p.open_minimised && before && before->isMaximized())
