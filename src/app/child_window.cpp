@@ -136,8 +136,8 @@ void win_layout(QWidget* hwnd, int reason)
             break;
         in.editbox_lines = lines;
     }
-    if (out.side_width > 0 && (rec->type == kWinChannel || rec->type == kWinCustom))
-        rec->side_list_width = out.side_width;
+    // A side list narrowed for want of room keeps its own width, which it
+    // takes again once the window is wide enough.
 
     WinRect text;
     win_text_rect(hwnd, text, 0);
