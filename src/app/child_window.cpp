@@ -136,8 +136,8 @@ void win_layout(QWidget* hwnd, int reason)
             break;
         in.editbox_lines = lines;
     }
-    if (out.side_width > 0 && (rec->type == kWinChannel || rec->type == kWinCustom))
-        rec->side_list_width = out.side_width;
+    // A side list narrowed for want of room keeps its own width, which it
+    // takes again once the window is wide enough.
 
     WinRect text;
     win_text_rect(hwnd, text, 0);
@@ -323,6 +323,10 @@ void win_show_new(WindowRecord* rec, int build_menu)
             else
                 frame->show();
             frame->setEnabled(enabled);
+            // While the bars list the windows a minimised one waits there,
+            // with no icon lying over the windows in the frame.
+            if (p.open_minimised)
+                mdi_sync_icons();
             // The icon of a window opened minimised waits behind a
             // maximised window instead of lying over that window's editbox.
             if (p.open_minimised && before && before->isMaximized())

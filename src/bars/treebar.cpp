@@ -526,10 +526,12 @@ void folder_menu(QTreeWidgetItem* folder)
     menu->setAttribute(Qt::WA_DeleteOnClose);
     QAction* minimise = menu->addAction(QString::fromUtf8(text_load_string(6156)));
     QAction* close = menu->addAction(QString::fromUtf8(text_load_string(6155)));
+    // As each window's own minimise does: the window in use that goes
+    // down hands its place and the keys to the next one in view.
     QObject::connect(minimise, &QAction::triggered, [numbers] {
         for (int n : numbers)
             if (WindowRecord* r = win_record_by_id(n); r && r->hwnd.get())
-                win_minimize(r->hwnd.get(), 0);
+                win_minimize(r->hwnd.get(), 1);
     });
     QObject::connect(close, &QAction::triggered, [numbers] {
         for (int n : numbers)

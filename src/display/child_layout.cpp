@@ -115,7 +115,6 @@ WinLayout win_compute_layout(const WinLayoutInput& in)
             break;
         }
         int lw = side_width();
-        out.side_width = lw;
         if (in.nicklist_place == 1) {
             out.listbox = QRect(ax, ay, lw, ah);
             int tx = ax + lw + kSplitterWidth;
@@ -144,7 +143,6 @@ WinLayout win_compute_layout(const WinLayoutInput& in)
                 out.listbox = QRect(ax, ay, aw, above);
         } else if (in.subtype == 2 && in.has_listbox && in.list_shown) {
             int lw = side_width();
-            out.side_width = lw;
             out.listbox = QRect(ax + aw - lw, ay, lw, above);
             place_text(ax, ay, aw - lw - kSplitterWidth, above);
         } else {

@@ -62,7 +62,6 @@ struct WinLayout {
     QRect listbox;
     int editbox_row = 0;      // height of the editbox row
     int editbox_lines = 1;    // editbox lines that fit (growing mode)
-    int side_width = 0;       // the side list's width after shrinking
 };
 
 // The gap between the two editboxes and the splitter between text and list.

@@ -198,7 +198,9 @@ int nicklist_splitter_drag(WindowRecord* rec, int kind, QPoint point)
     if (kind != 1 || !over)
         return 0;
     const int client = rec->hwnd.get()->width();
-    const int start = rec->side_list_width;
+    // From the width shown: a window too narrow for the whole list shows
+    // less of it than its own width.
+    const int start = rec->listbox.get() ? rec->listbox->width() : rec->side_list_width;
     drag_start(rec, kDragList, start,
                list_side(rec) == 0 ? start - (client - point.x()) : start - point.x());
     return 1;

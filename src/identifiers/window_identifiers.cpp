@@ -117,10 +117,10 @@ const char* type_word(const WindowRecord* rec)
     }
 }
 
-const char* state_word(const WindowFacts& f, const WindowRecord* rec)
+const char* state_word(const WindowFacts& f, WindowRecord* rec)
 {
-    const bool on_bar = (rec->bar_flags & 1) && opt(OPT_SWITCHBAR_SHOWN);
-    const bool on_tree = (rec->bar_flags & 2) && opt(OPT_TREEBAR_SHOWN);
+    const bool on_bar = opt(OPT_SWITCHBAR_SHOWN) && switchbar_button_shown(rec);
+    const bool on_tree = opt(OPT_TREEBAR_SHOWN) && treebar_has_window(rec);
     if (!f.visible && !on_bar && !on_tree)
         return "hidden";
     if (f.minimised)
@@ -165,11 +165,11 @@ void record_property(WindowRecord* rec, std::string_view prop, std::string& out)
         out = ident_truth(f.mdi_child);
     } else if (is("icon")) {
         const bool bar = opt(OPT_SWITCHBAR_SHOWN) != 0;
-        out = (bar ? (rec->bar_flags & 1) != 0 : (f.minimised && f.visible)) ? "on" : "off";
+        out = (bar ? switchbar_button_shown(rec) != 0 : (f.minimised && f.visible)) ? "on" : "off";
     } else if (is("sbstate")) {
-        out = (rec->bar_flags & 1) ? "1" : "0";
+        out = switchbar_button_shown(rec) ? "1" : "0";
     } else if (is("tbstate")) {
-        out = (rec->bar_flags & 2) ? "1" : "0";
+        out = treebar_has_window(rec) ? "1" : "0";
     } else if (is("sbtext")) {
         const char* label = switchbar_button_label(rec);
         out = label ? label : "";

@@ -275,6 +275,47 @@ TEST(ChildGeometry, EditboxRowHeight)
 
 // ---- Real windows ----
 
+// A window made too narrow for its side list (tiled with a hundred others,
+// or opened at a small saved size) shows a narrower list for the while;
+// the width is the user's and comes back once the window is wide again,
+// on the right and on the left, for a channel's nick list and a custom
+// window's side list.
+TEST_F(ChildWindowTest, ASideListShrunkByANarrowWindowGetsItsWidthBack)
+{
+    Connection* a = window_test_conn();
+    WindowRecord* chan = window_test_open("#dar", kWinChannel, 0, a);
+    win_custom_request = CustomWindowRequest{};
+    win_custom_request.list_box = 1;
+    win_custom_request.side_list_width = 12;
+    WindowRecord* custom = window_test_open("@yan", kWinCustom, 2, a);
+    ASSERT_TRUE(chan && custom);
+    struct Case {
+        WindowRecord* rec;
+        int place;
+    } cases[] = {{chan, 0}, {chan, 1}, {custom, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rec->name + " " + std::to_string(c.place));
+        QWidget* h = c.rec->hwnd.get();
+        win_container(h)->resize(500, 400);
+        window_test_pump();
+        c.rec->side_list_width = 120;
+        c.rec->nicklist_place = c.place;
+        win_layout(h, kLayoutFull);
+        ASSERT_EQ(c.rec->listbox->width(), 120);
+        for (int narrow : {90, 60, 90}) {   // and narrow once more
+            win_container(h)->resize(narrow, 200);
+            window_test_pump();
+            win_layout(h, kLayoutFull);
+            EXPECT_LT(c.rec->listbox->width(), 120) << "no room for the whole list";
+        }
+        win_container(h)->resize(600, 400);
+        window_test_pump();
+        win_layout(h, kLayoutFull);
+        EXPECT_EQ(c.rec->listbox->width(), 120);
+        EXPECT_EQ(c.rec->side_list_width, 120);
+    }
+}
+
 TEST_F(ChildWindowTest, LayoutPlacesTheControlsOfARealChannel)
 {
     Connection* a = window_test_conn();

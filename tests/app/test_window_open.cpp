@@ -924,6 +924,65 @@ TEST_F(WindowOpenTest, AWindowOpenedMinimisedLeavesTheActiveWindowAndItsFocus)
     EXPECT_EQ(mdi->activeSubWindow(), win_container(front->hwnd.get()));
 }
 
+// While the switchbar or the treebar lists the windows, a window that opens
+// minimised (a query a message opened, a channel joined minimised) leaves no
+// icon lying over the windows at the bottom of the frame: it waits on the
+// bars, as a window the user minimised does, until it is brought up. With
+// both bars off, or for a window that keeps its icon, the icon is there.
+TEST_F(WindowOpenTest, AWindowOpenedMinimisedLeavesNoIconWhileTheBarsListIt)
+{
+    Connection* a = window_test_conn();
+    WindowRecord* chan = window_test_open("#here", kWinChannel, 0, a);
+    ASSERT_NE(chan, nullptr);
+    window_test_pump();
+    const int saved_bar = opt(OPT_SWITCHBAR_SHOWN);
+    const int saved_tree = opt(OPT_TREEBAR_SHOWN);
+    struct Case {
+        const char* name;
+        int switchbar;
+        int treebar;
+        int keep_icon;
+        bool icon;
+    } cases[] = {
+        {"Bars", 1, 1, 0, false},
+        {"Bars2", 1, 1, 0, false},  // a second one the same
+        {"SwitchbarOnly", 1, 0, 0, false},
+        {"TreebarOnly", 0, 1, 0, false},
+        {"NoBars", 0, 0, 0, true},
+        {"Keeps", 1, 1, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        opt_set(OPT_SWITCHBAR_SHOWN, c.switchbar);
+        opt_set(OPT_TREEBAR_SHOWN, c.treebar);
+        win_activate(chan->hwnd.get(), kActivateForeground);
+        window_test_pump();
+        win_next_query_minimised = 1;
+        QWidget* hwnd = win_open({c.name, kWinQuery, kQueryPrivate, 0, a, nullptr});
+        ASSERT_NE(hwnd, nullptr);
+        WindowRecord* q = win_record_of(hwnd);
+        ASSERT_NE(q, nullptr);
+        if (c.keep_icon) {
+            // The flag is the window's own: set, the next sync shows the icon.
+            q->keep_icon = 1;
+            mdi_sync_icons();
+        }
+        window_test_pump();
+        auto* frame = static_cast<QMdiSubWindow*>(win_container(hwnd));
+        EXPECT_TRUE(frame->isMinimized());
+        EXPECT_EQ(frame->isVisible(), c.icon);
+        EXPECT_EQ(win_active.get(), chan->hwnd.get()) << "the window in use stays active";
+        // Brought up from the bars it comes into view as any window does.
+        win_activate(hwnd, kActivateForeground);
+        window_test_pump();
+        EXPECT_TRUE(frame->isVisible());
+        EXPECT_FALSE(frame->isMinimized());
+        EXPECT_EQ(win_active.get(), hwnd);
+    }
+    opt_set(OPT_SWITCHBAR_SHOWN, saved_bar);
+    opt_set(OPT_TREEBAR_SHOWN, saved_tree);
+}
+
 // A window that opens minimised behind a maximised window leaves that window
 // as the user sees it: still maximised, still the active one, its editbox
 // still taking the keys and not covered by the new window's icon, which
@@ -1080,8 +1139,14 @@ TEST_F(WindowOpenTest, BringingUpAWindowClearsItsActivity)
         {"Elsewhere", false},
         {"Taken", true},
     };
+    const int saved_bar = opt(OPT_SWITCHBAR_SHOWN);
+    const int saved_tree = opt(OPT_TREEBAR_SHOWN);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // Only an icon in view can be made the area's active window: with
+        // the bars on a window opened minimised has none.
+        opt_set(OPT_SWITCHBAR_SHOWN, c.already_active ? 0 : saved_bar);
+        opt_set(OPT_TREEBAR_SHOWN, c.already_active ? 0 : saved_tree);
         win_activate(chan->hwnd.get(), 0);
         window_test_pump();
         win_next_query_minimised = 1;
@@ -1106,6 +1171,8 @@ TEST_F(WindowOpenTest, BringingUpAWindowClearsItsActivity)
             EXPECT_EQ(q->activity, kActivityNone);
         }
     }
+    opt_set(OPT_SWITCHBAR_SHOWN, saved_bar);
+    opt_set(OPT_TREEBAR_SHOWN, saved_tree);
 }
 
 TEST_F(WindowOpenTest, OnlyTheConnectionsOwnStatusWindowTakesItAlong)

@@ -583,4 +583,46 @@ TEST_F(BarGroupsTest, TheNotifyFolderMenuReloadsOrOpensTheSettings)
     pump();
 }
 
+// The treebar's "minimise all" on a folder of windows goes as the windows'
+// own minimise buttons do: every window of the folder goes down, and when
+// the window in use was among them the window left in view (here the status
+// window) comes up with the keys, instead of the program left with no active
+// window and the typing lost. A window of another folder stays as it was.
+TEST_F(BarGroupsTest, MinimisingAFolderBringsUpTheWindowLeftInView)
+{
+    WindowRecord* a = join("#a");
+    WindowRecord* b = join("#b");
+    WindowRecord* c = join("#c");
+    type("/window @kendi");
+    WindowRecord* own = win_find_by_name("@kendi", conn);
+    ASSERT_TRUE(a && b && c && own);
+    win_activate(status->hwnd.get(), 0);
+    win_activate(b->hwnd.get(), 0);
+    pump();
+    ASSERT_EQ(win_active.get(), b->hwnd.get());
+    treebar_refresh(nullptr, 0);
+    tree->resize(300, 400);
+    pump();
+    for (int round = 0; round < 2; ++round) {   // and once more when all are down
+        SCOPED_TRACE(round);
+        QTreeWidgetItem* folder = tree_entry(tree, "Channel: 3");
+        ASSERT_TRUE(folder) << outline(tree);
+        tree->scrollToItem(folder);
+        emit tree->customContextMenuRequested(tree->visualItemRect(folder).center());
+        pump();
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_TRUE(menu);
+        menu->actions().first()->trigger();
+        menu->close();
+        pump();
+        for (WindowRecord* r : {a, b, c})
+            EXPECT_TRUE(win_is_minimised(r->hwnd.get())) << r->name;
+        EXPECT_FALSE(win_is_minimised(own->hwnd.get())) << "another folder's window stays";
+        QWidget* active = win_active.get();
+        ASSERT_TRUE(active);
+        EXPECT_FALSE(win_is_minimised(active));
+        EXPECT_TRUE(active == status->hwnd.get() || active == own->hwnd.get());
+    }
+}
+
 }  // namespace

@@ -285,8 +285,8 @@ void choose_minimise_entry(QMdiSubWindow* sub)
 
 // Minimised by the user from its title bar (the button or the menu's entry):
 // with the bars on the window leaves no icon and the next window comes up;
-// with both bars off it keeps its icon. A window a script opens minimised
-// keeps its icon either way.
+// with both bars off it keeps its icon, as does a window a script opens
+// minimised.
 TEST_F(SwitchbarTest, MinimisedFromItsTitleBarTheWindowIsHiddenWhileTheBarsAreOn)
 {
     struct Case {
@@ -338,18 +338,25 @@ TEST_F(SwitchbarTest, MinimisedFromItsTitleBarTheWindowIsHiddenWhileTheBarsAreOn
         leave("#b");
         pump();
     }
+    // Opened minimised by a script: it waits on the bars as every minimised
+    // window does, with no icon over the windows; with both bars off it
+    // shows its icon.
+    for (const bool bars : {true, false}) {
+        SCOPED_TRACE(bars ? "script window, bars on" : "script window, bars off");
+        type(bars ? "/switchbar on" : "/switchbar off");
+        type(bars ? "/treebar on" : "/treebar off");
+        const std::string name = bars ? "@kutu" : "@kutu2";
+        type("/window -n " + name);
+        pump();
+        WindowRecord* script_window = win_list;
+        while (script_window && script_window->name != name)
+            script_window = script_window->next;
+        ASSERT_TRUE(script_window);
+        EXPECT_EQ(win_op_state(script_window->hwnd.get()), 1);
+        EXPECT_EQ(win_container(script_window->hwnd.get())->isVisible(), !bars);
+    }
     type("/switchbar on");
     type("/treebar on");
-
-    // Opened minimised by a script: shown as an icon, not hidden.
-    type("/window -n @kutu");
-    pump();
-    WindowRecord* script_window = win_list;
-    while (script_window && script_window->name != "@kutu")
-        script_window = script_window->next;
-    ASSERT_TRUE(script_window);
-    EXPECT_EQ(win_op_state(script_window->hwnd.get()), 1);
-    EXPECT_TRUE(win_container(script_window->hwnd.get())->isVisible());
 }
 
 // Escape minimises the window as the window manager does: with the bars on

@@ -167,6 +167,62 @@ TEST_F(WindowIdentifiersTest, StateOfAHiddenCustomWindowFollowsItsBarEntries)
     opt_set(OPT_TREEBAR_SHOWN, treebar);
 }
 
+// .sbstate, .tbstate and .icon tell whether the bars show the window as the
+// user sees them: a channel of a connection folded on the switchbar (Alt+F1)
+// has no button there while it keeps its treebar item; unfolded it has its
+// button again. A transfer window while the bars leave transfers out has
+// neither. And a window hidden in a folded group with the treebar off is
+// hidden.
+TEST_F(WindowIdentifiersTest, BarStatesFollowWhatTheBarsShow)
+{
+    const int switchbar = opt(OPT_SWITCHBAR_SHOWN), treebar = opt(OPT_TREEBAR_SHOWN);
+    const int transfers = opt(OPT_SWITCHBAR_DCC_WINDOWS);
+    opt_set(OPT_SWITCHBAR_SHOWN, 1);
+    opt_set(OPT_TREEBAR_SHOWN, 1);
+    WindowRecord* status = win_record_of(conn->status_window);
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(status->status_expanded);
+    type("/window -h @gizli");
+    ASSERT_TRUE(win_find_by_name("@gizli", conn));
+    const char* unfolded[][2] = {
+        {"$window(#other).sbstate", "1"}, {"$window(#other).tbstate", "1"},
+        {"$window(#other).icon", "on"},   {"$window(Status Window).sbstate", "1"},
+    };
+    for (const auto& c : unfolded)
+        expect_typed(c[0], c[1]);
+
+    switchbar_toggle_group(status);   // folded, as Alt+F1 or Alt+click does
+    ASSERT_FALSE(status->status_expanded);
+    const char* folded[][2] = {
+        {"$window(#other).sbstate", "0"},  {"$window(#other).tbstate", "1"},
+        {"$window(#other).icon", "off"},   {"$window(Status Window).sbstate", "1"},
+        {"$window(Status Window).icon", "on"},
+    };
+    for (const auto& c : folded)
+        expect_typed(c[0], c[1]);
+    opt_set(OPT_TREEBAR_SHOWN, 0);
+    type("/window -w3 @gizli");   // wants both again, but stays hidden
+    expect_typed("$window(@gizli).sbstate $window(@gizli).state", "0 hidden");
+    opt_set(OPT_TREEBAR_SHOWN, 1);
+    expect_typed("$window(@gizli).tbstate $window(@gizli).state", "1 normal");
+
+    switchbar_toggle_group(status);
+    expect_typed("$window(#other).sbstate $window(#other).icon", "1 on");
+    expect_typed("$window(@gizli).sbstate", "1");
+
+    opt_set(OPT_SWITCHBAR_DCC_WINDOWS, 0);
+    QWidget* send = win_open({"send.txt", kWinTransfer, 1, 0, conn, nullptr});
+    ASSERT_TRUE(send);
+    window_test_pump();
+    win_activate(channel->hwnd.get(), 0);   // the echoes go to the channel
+    window_test_pump();
+    expect_typed("$window(send.txt).type", "send");
+    expect_typed("$window(send.txt).sbstate $window(send.txt).tbstate", "0 0");
+    opt_set(OPT_SWITCHBAR_DCC_WINDOWS, transfers);
+    opt_set(OPT_SWITCHBAR_SHOWN, switchbar);
+    opt_set(OPT_TREEBAR_SHOWN, treebar);
+}
+
 // The MDI client is where the child windows lie: the bars the frame keeps
 // in the MDI area's margins are not part of it, so a window opened at its
 // corner with its size fills what the user sees.
