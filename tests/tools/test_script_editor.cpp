@@ -740,8 +740,8 @@ TEST_F(EditorFixture, FindStartsFromTheCaretOnlyWithTheOption)
 }
 
 // The editor keeps its own keys while it is the active window: Alt and a
-// digit show its views, Ctrl+Tab stays in it; the windows of the frame
-// behind it do not switch.
+// letter show its views, Alt and a digit its files, Ctrl+Tab stays in it;
+// the windows of the frame behind it do not switch.
 TEST_F(EditorFixture, TheEditorKeepsItsKeysFromTheWindowsBehindIt)
 {
     HookGuard hooks;  // the seams back as they were when the test ends
@@ -764,10 +764,14 @@ TEST_F(EditorFixture, TheEditorKeepsItsKeysFromTheWindowsBehindIt)
     ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
     QWidget* active_before = win_active.get();
 
-    QTest::keyClick(editor->windowHandle(), Qt::Key_3, Qt::AltModifier);
+    QTest::keyClick(editor->windowHandle(), Qt::Key_R, Qt::AltModifier);
     window_test_pump();
-    EXPECT_EQ(editor_view(), 2) << "Alt+3 shows the editor's third view";
+    EXPECT_EQ(editor_view(), 2) << "Alt+R shows the editor's scripts view";
     EXPECT_EQ(win_active.get(), active_before) << "no window of the frame comes up";
+    QTest::keyClick(editor->windowHandle(), Qt::Key_1, Qt::AltModifier);
+    window_test_pump();
+    EXPECT_EQ(win_active.get(), active_before) << "Alt+1 stays in the editor";
+    EXPECT_EQ(QApplication::activeWindow(), editor);
     QTest::keyClick(editor->windowHandle(), Qt::Key_Tab, Qt::ControlModifier);
     window_test_pump();
     EXPECT_EQ(win_active.get(), active_before);
@@ -777,6 +781,71 @@ TEST_F(EditorFixture, TheEditorKeepsItsKeysFromTheWindowsBehindIt)
     dispatch_uninstall();
     dispatch_set_mdi_area(nullptr);
     window_test_reset();
+}
+
+// The editor's own keys while it is active: Alt+A or Alt+D shows the
+// aliases, Alt+P the popups, Alt+R the scripts, Alt+U the users and Alt+B
+// the variables; Alt and a digit shows the file at that place of the files
+// menu; Ctrl+H checks the brackets. Alt with any other letter types nothing.
+TEST_F(EditorFixture, TheEditorsKeysShowItsViewsAndFiles)
+{
+    load_aliases("a.ini", {"/a echo a"});
+    load_aliases("b.ini", {"/b { echo b"});
+    spit(settings.path() + "s.ini", "[script]\nn0=on *:start:{ echo s }\n");
+    ASSERT_TRUE(remote_file_load(settings.path() + "s.ini", 2, 9999, nullptr));
+    editor_open(kEditorAliases);
+    QWidget* editor = editor_window();
+    ASSERT_TRUE(editor);
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+    editor_edit()->setFocus();
+    auto key = [editor](Qt::Key k, Qt::KeyboardModifiers m) {
+        QTest::keyClick(editor->windowHandle(), k, m);
+        QApplication::processEvents();
+    };
+    const struct {
+        Qt::Key key;
+        int view;
+    } views[] = {{Qt::Key_R, kEditorScripts}, {Qt::Key_U, kEditorUsers},   {Qt::Key_B, kEditorVariables},
+                 {Qt::Key_P, kEditorPopups},  {Qt::Key_A, kEditorAliases}, {Qt::Key_U, kEditorUsers},
+                 {Qt::Key_D, kEditorAliases}, {Qt::Key_D, kEditorAliases}};
+    for (const auto& c : views) {
+        key(c.key, Qt::AltModifier);
+        EXPECT_EQ(editor_view(), c.view) << "Alt+" << QKeySequence(c.key).toString().toStdString();
+        EXPECT_EQ(tabs()->currentIndex(), c.view);
+    }
+    const std::vector<EditorFile> files = editor_view_files(kEditorAliases);
+    ASSERT_EQ(files.size(), 2u);
+    for (int place : {2, 1, 2}) {
+        key(static_cast<Qt::Key>(Qt::Key_0 + place), Qt::AltModifier);
+        EXPECT_EQ(editor_shown_file(), files[place - 1]) << "Alt+" << place;
+    }
+    // No ninth file: the file shown stays.
+    key(Qt::Key_9, Qt::AltModifier);
+    EXPECT_EQ(editor_shown_file(), files[1]);
+    const std::string before = text();
+    for (Qt::Key k : {Qt::Key_K, Qt::Key_X, Qt::Key_Q})
+        key(k, Qt::AltModifier);
+    EXPECT_EQ(text(), before) << "a letter with Alt is no text";
+    EXPECT_FALSE(editor_edit()->document()->isModified());
+    g_messages.clear();
+    key(Qt::Key_H, Qt::ControlModifier);
+    EXPECT_EQ(g_messages.size(), 1u) << "Ctrl+H finds the open brace";
+    EXPECT_EQ(text(), before);
+    // The items with the desktop's usual keys keep them.
+    const std::pair<const char*, QKeySequence> usual[] = {{"&Yeni", QKeySequence(QKeySequence::New)},
+                                                          {"&Geri Al", QKeySequence(QKeySequence::Undo)},
+                                                          {"&Yinele", QKeySequence(QKeySequence::Redo)}};
+    for (const auto& [caption, keys] : usual) {
+        QAction* item = nullptr;
+        for (QMenu* m : editor->findChildren<QMenu*>())
+            for (QAction* a : m->actions())
+                if (a->text() == QString::fromUtf8(caption))
+                    item = a;
+        ASSERT_TRUE(item) << caption;
+        EXPECT_EQ(item->shortcut(), keys) << caption;
+    }
+    editor_cancel();
 }
 
 // The find dialog opens with the text it starts from selected in the find
