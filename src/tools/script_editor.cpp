@@ -610,7 +610,11 @@ void build_menus(QMenuBar* bar)
     add(edit, "&Kes", {}, [] { g_editor.edit->cut(); });
     add(edit, "K&opyala", {}, [] { g_editor.edit->copy(); });
     add(edit, "Ya&pıştır", {}, [] { g_editor.edit->paste(); });
-    add(edit, "&Sil", {}, [] { g_editor.edit->textCursor().removeSelectedText(); });
+    // A file shown in part is read-only: its text stays as shown.
+    add(edit, "&Sil", {}, [] {
+        if (!g_editor.edit->isReadOnly())
+            g_editor.edit->textCursor().removeSelectedText();
+    });
     add(edit, "&Tümünü Seç", {}, [] { g_editor.edit->selectAll(); });
     edit->addSeparator();
     add_command(edit, "&Bul...", 424, [] { editor_find_open(); });

@@ -25,6 +25,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QMenuBar>
 #include <QComboBox>
 #include <QDialog>
 #include <QPlainTextEdit>
@@ -341,6 +344,25 @@ TEST_F(EditorFixture, APartlyLoadedFileIsReadOnlyAndNeverSavedShort)
     EXPECT_NE(g_messages[0].find("big.ini"), std::string::npos);
     type("more");
     QTest::keyClick(editor_edit(), Qt::Key_Return);
+    // Nor do the edit menu's items change the part shown.
+    const std::string shown = text();
+    QApplication::clipboard()->setText("yapıştırılan");
+    QMenu* edit_menu = nullptr;
+    for (QAction* top : editor_window()->findChild<QMenuBar*>()->actions())
+        if (top->text() == "Dü&zen")
+            edit_menu = top->menu();
+    ASSERT_TRUE(edit_menu);
+    for (const char* item : {"&Sil", "&Kes", "Ya&pıştır", "&Geri Al", "&Sil"}) {
+        editor_edit()->selectAll();
+        bool found = false;
+        for (QAction* a : edit_menu->actions())
+            if (a->text() == QString::fromUtf8(item)) {
+                a->trigger();
+                found = true;
+            }
+        EXPECT_TRUE(found) << item;
+        EXPECT_TRUE(text() == shown) << item;
+    }
     editor_ok();
     EXPECT_EQ(slurp(settings.path() + "big.ini"), before);
     // The whole file is still loaded.
