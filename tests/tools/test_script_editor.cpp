@@ -606,6 +606,43 @@ TEST_F(EditorFixture, AnEmptyReplacementStaysTheCurrentOne)
     EXPECT_EQ(kept, "older") << "the older replacement stays in the history";
 }
 
+// Find and replacement texts with a blank at an end show as typed when the
+// dialog opens again (the settings file keeps no blanks at the ends of a
+// value), so that the next search does not take the "set" of "reset" for
+// " set".
+TEST_F(EditorFixture, BlanksAtTheEndsOfTheTextsStayForTheNextSearch)
+{
+    load_aliases("aliases.ini", {"/a set reset", "/b set reset"});
+    editor_open(kEditorAliases);
+    std::string shown_find, shown_repl;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        caret_to(0);
+        QTimer::singleShot(10, [&, round] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(d);
+            auto* finds = qobject_cast<QComboBox*>(dlg_item(d, 130));
+            auto* repls = qobject_cast<QComboBox*>(dlg_item(d, 131));
+            shown_find = finds->currentText().toStdString();
+            shown_repl = repls->currentText().toStdString();
+            if (round == 0) {
+                finds->setEditText(" set");
+                repls->setEditText(" koy ");
+            }
+            qobject_cast<QAbstractButton*>(dlg_item(d, round == 0 ? 134 : 133))->click();
+        });
+        editor_find_open();
+        if (round == 0) {
+            EXPECT_EQ(text(), "/a koy  reset\n/b koy  reset");
+            continue;
+        }
+        EXPECT_EQ(shown_find, " set");
+        EXPECT_EQ(shown_repl, " koy ");
+        EXPECT_FALSE(editor_edit()->textCursor().hasSelection()) << "no \"set\" in \"reset\"";
+        EXPECT_EQ(text(), "/a koy  reset\n/b koy  reset");
+    }
+}
+
 TEST_F(EditorFixture, FindStopsAtTheFirstHitAndGoesOnFromIt)
 {
     load_aliases("aliases.ini", {"/x echo Needle", "/y echo needle"});
