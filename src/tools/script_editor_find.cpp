@@ -242,6 +242,10 @@ int replace_rest(QPlainTextEdit* edit, const QString& text, const QString& fold,
 int search_shown(QPlainTextEdit* edit, int from, int& confirm, bool& cancelled)
 {
     EditorFindState& s = editor_find_state;
+    // A file shown in part is read-only: nothing in it can be replaced, so
+    // none of its places is asked about.
+    if (s.replace_mode && edit->isReadOnly())
+        return 0;
     const QString find = QString::fromStdString(s.find);
     const QString repl = QString::fromStdString(s.replace);
     int count = 0;
@@ -255,7 +259,7 @@ int search_shown(QPlainTextEdit* edit, int from, int& confirm, bool& cancelled)
         const int at = static_cast<int>(fold.indexOf(find_fold, pos));
         if (at < 0)
             break;
-        if (s.replace_mode && confirm <= 0 && !edit->isReadOnly())
+        if (s.replace_mode && confirm <= 0)
             return count + replace_rest(edit, text, fold, at, find_fold, repl);
         select_hit(edit, at, static_cast<int>(find.size()));
         if (!s.replace_mode)
@@ -272,7 +276,7 @@ int search_shown(QPlainTextEdit* edit, int from, int& confirm, bool& cancelled)
             if (answer == 1)
                 confirm = 0;
         }
-        if (replace && !edit->isReadOnly()) {
+        if (replace) {
             QTextCursor c = edit->textCursor();
             c.insertText(repl);
             text.replace(at, find.size(), repl);

@@ -477,6 +477,55 @@ void answer_dialogs(std::vector<int> clicks, std::vector<std::string>* seen = nu
     QTimer::singleShot(10, [step] { (*step)(); });
 }
 
+// A file shown in part is read-only: a replace asks nothing about its
+// places and changes nothing there; through every file of the view the
+// replace goes on in the files it can change.
+TEST_F(EditorFixture, ReplaceAsksNothingInAFileShownInPart)
+{
+    std::vector<std::string> lines;
+    const std::string line(1000, 'x');
+    for (int i = 0; i < 600; ++i)  // 600,000 characters and more
+        lines.push_back("/a" + std::to_string(i) + " " + line);
+    load_aliases("big.ini", lines);
+    load_aliases("small.ini", {"/s echo xx"});
+    const std::string big_before = slurp(settings.path() + "big.ini");
+    editor_open(kEditorAliases);
+    const std::vector<EditorFile> files = editor_view_files(kEditorAliases);
+    ASSERT_EQ(files.size(), 2u);
+    editor_show_file(files[0]);
+    ASSERT_TRUE(editor_edit()->isReadOnly());
+    const std::string shown = text();
+    // A poller of this test only, stopped before it ends: it answers yes,
+    // or cancel to a question about the read-only file, which ends the run.
+    int asked = 0;
+    QTimer answer;
+    answer.setInterval(5);
+    QObject::connect(&answer, &QTimer::timeout, [&asked] {
+        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!d || !d->isVisible())
+            return;
+        ++asked;
+        if (auto* b = qobject_cast<QAbstractButton*>(dlg_item(d, editor_edit()->isReadOnly() ? 2 : 6)))
+            b->click();
+    });
+    answer.start();
+    for (int all : {0, 1}) {
+        SCOPED_TRACE(all);
+        editor_show_file(files[0]);
+        caret_to(0);
+        asked = 0;
+        editor_find_state = {"xx", "yy", 1, all, 1};
+        EXPECT_EQ(editor_search(), all) << "the small file's one place";
+        EXPECT_EQ(asked, all) << "asked about the small file's place only";
+        if (!all)
+            EXPECT_TRUE(text() == shown);
+    }
+    answer.stop();
+    editor_ok();
+    EXPECT_TRUE(slurp(settings.path() + "big.ini") == big_before);
+    EXPECT_NE(slurp(settings.path() + "small.ini").find("/s echo yy"), std::string::npos);
+}
+
 TEST_F(EditorFixture, ReplaceAllWithNothingFindsAdjacentMatches)
 {
     load_aliases("aliases.ini", {"/x echo abab ab", "/y echo AB"});
