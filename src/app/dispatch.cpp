@@ -210,7 +210,7 @@ QWidget *window_of_key(QObject *receiver)
 }
 
 // Alt with a window key, wherever the focus is (the script editor keeps Alt
-// and a digit for its own views):
+// and a digit for its own files):
 //   F1     collapses or expands the switchbar group of the connection of the
 //          window that has the focus (of the active window when the treebar
 //          has it);

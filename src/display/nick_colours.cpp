@@ -86,7 +86,9 @@ bool level_equal(std::string_view a, std::string_view b)
         a.remove_prefix(1);
     if (!b.empty() && b[0] == '=')
         b.remove_prefix(1);
-    return text_equal_nocase(a, b);
+    // Levels are named words: their case is ignored as the users file's
+    // events ignore it, Turkish letters too.
+    return text_equal_folded(a, b, true);
 }
 
 // Whether one of the user's levels (from the user list) is among the rule's.

@@ -141,7 +141,8 @@ std::string contact_property(const std::string& nick, std::string_view prop)
 }
 
 // $abook(N), $abook(mask), $abook(mask, N) with the properties .nick
-// .info .email .website .ipaddr .noteN .picture.
+// .info .email .website .ipaddr .noteN .picture. A mask ignores the case of
+// every letter, as the contacts are told apart by their names.
 int id_abook(IdentCall& call)
 {
     const int r = ident_args_range(call, 1, 2, true);
@@ -155,7 +156,7 @@ int id_abook(IdentCall& call)
         const long n = index_of(ident_arg(call, 1));
         long matched = 0;
         for (const std::string& name : names)
-            if (wild_match(first, name, 0, 1) && ++matched == n) { found = name; break; }
+            if (wild_match_folded(first, name) && ++matched == n) { found = name; break; }
         if (n < 1) out = std::to_string(matched);
     } else if (is_integer(first)) {
         const long n = index_of(first);
@@ -163,7 +164,7 @@ int id_abook(IdentCall& call)
         else if (static_cast<std::size_t>(n) <= names.size()) found = names[static_cast<std::size_t>(n - 1)];
     } else {
         for (std::size_t i = 0; i < names.size(); ++i)
-            if (wild_match(first, names[i], 0, 1)) { found = names[i]; position = static_cast<int>(i) + 1; break; }
+            if (wild_match_folded(first, names[i])) { found = names[i]; position = static_cast<int>(i) + 1; break; }
     }
     if (!found.empty()) {
         const std::string_view prop = ident_property(call);

@@ -134,6 +134,13 @@ protected:
             setTextCursor(c);
             return;
         }
+        // A letter with Alt (and without Ctrl, which some layouts add for
+        // their third letters) is a key no command took, never text.
+        if ((mods & Qt::AltModifier) && !(mods & Qt::ControlModifier) && !e->text().isEmpty() &&
+            e->text().at(0).isPrint()) {
+            e->ignore();
+            return;
+        }
         QPlainTextEdit::keyPressEvent(e);
     }
     // Undo, redo, cut, copy, delete, paste (while the clipboard holds
@@ -265,6 +272,7 @@ void set_caption()
 
 void fill_files_menu();
 void apply_font();
+QList<QKeySequence> table_keys(int command);
 
 // Loads the shown file's text into the edit control.
 void load_shown()
@@ -389,6 +397,9 @@ void fill_files_menu()
         // The name is shown as written: an "&" in it is not a key letter.
         const QString name = qs(title).replace(QLatin1Char('&'), QStringLiteral("&&"));
         QAction* a = menu->addAction(n < 9 ? QString("&%1 %2").arg(n + 1).arg(name) : name);
+        // Alt and the digit choose one of the first nine from anywhere in the editor.
+        if (n < 9)
+            a->setShortcut(QKeySequence(QKeyCombination(Qt::AltModifier, static_cast<Qt::Key>(Qt::Key_1 + n))));
         a->setCheckable(true);
         a->setChecked(f == g_editor.shown);
         a->setData(500 + n);
@@ -410,6 +421,7 @@ void fill_files_menu()
     menu->addSeparator();
     QAction* other = menu->addAction(files.size() > 25 ? qs(script_text(3803)) : QString("Diğer &Dosyalar..."));
     other->setObjectName("EditorOtherFiles");
+    other->setShortcuts(table_keys(426));
     QObject::connect(other, &QAction::triggered, menu,
                      [] { QMetaObject::invokeMethod(qApp, editor_other_files, Qt::QueuedConnection); });
 }
@@ -542,14 +554,40 @@ QAction* add(QMenu* menu, const QString& text, const QKeySequence& key, const st
     return a;
 }
 
+// The keys the editor's accelerator table gives a command (Alt or Ctrl
+// with a letter); its Escape is the window's own cancel.
+QList<QKeySequence> table_keys(int command)
+{
+    QList<QKeySequence> keys;
+    for (const Accelerator& a : app_accelerator_table(91)) {
+        if (a.command != command || a.key < 'A' || a.key > 'Z')
+            continue;
+        Qt::KeyboardModifiers mods;
+        if (a.modifiers & kAccelAlt)
+            mods |= Qt::AltModifier;
+        if (a.modifiers & kAccelCtrl)
+            mods |= Qt::ControlModifier;
+        keys << QKeySequence(QKeyCombination(mods, static_cast<Qt::Key>(Qt::Key_A + (a.key - 'A'))));
+    }
+    return keys;
+}
+
+QAction* add_command(QMenu* menu, const QString& text, int command, const std::function<void()>& fn)
+{
+    QAction* a = add(menu, text, QKeySequence(), fn);
+    a->setShortcuts(table_keys(command));
+    return a;
+}
+
 void build_menus(QMenuBar* bar)
 {
-    QMenu* file = bar->addMenu("&Dosya");
+    // The menus' letters leave Alt+A, D, P, R, U and B to the views.
+    QMenu* file = bar->addMenu("Do&sya");
     g_editor.new_action = add(file, "&Yeni", QKeySequence::New, editor_new);
-    add(file, "Yük&le...", QKeySequence::Open, editor_load);
+    add_command(file, "Yük&le...", 401, editor_load);
     g_editor.unload_action = add(file, "Kal&dır", {}, editor_unload);
     file->addSeparator();
-    add(file, "&Kaydet", QKeySequence::Save, [] {
+    add_command(file, "&Kaydet", 403, [] {
         editor_store_shown();
         if (editor_file_is_live(g_editor.shown) && !editor_save_file(g_editor.shown))
             report_unsaved({editor_file_path(g_editor.shown)});
@@ -572,13 +610,17 @@ void build_menus(QMenuBar* bar)
     add(edit, "&Kes", {}, [] { g_editor.edit->cut(); });
     add(edit, "K&opyala", {}, [] { g_editor.edit->copy(); });
     add(edit, "Ya&pıştır", {}, [] { g_editor.edit->paste(); });
-    add(edit, "&Sil", {}, [] { g_editor.edit->textCursor().removeSelectedText(); });
+    // A file shown in part is read-only: its text stays as shown.
+    add(edit, "&Sil", {}, [] {
+        if (!g_editor.edit->isReadOnly())
+            g_editor.edit->textCursor().removeSelectedText();
+    });
     add(edit, "&Tümünü Seç", {}, [] { g_editor.edit->selectAll(); });
     edit->addSeparator();
-    add(edit, "&Bul...", QKeySequence::Find, [] { editor_find_open(); });
+    add_command(edit, "&Bul...", 424, [] { editor_find_open(); });
     add(edit, "Sonrakini B&ul", QKeySequence(Qt::Key_F3), [] { editor_find_next(); });
-    add(edit, "Satıra G&it...", QKeySequence(Qt::CTRL | Qt::Key_G), editor_jump);
-    g_editor.check_action = add(edit, "&Ayraçları Denetle", QKeySequence(Qt::CTRL | Qt::Key_B), [] {
+    add_command(edit, "Satıra G&it...", 423, editor_jump);
+    g_editor.check_action = add_command(edit, "&Ayraçları Denetle", 427, [] {
         if (g_editor.view == kEditorVariables)
             editor_sort_variables();
         else
@@ -587,8 +629,7 @@ void build_menus(QMenuBar* bar)
 
     QMenu* view = bar->addMenu("&Görünüm");
     for (int v = 0; v < kEditorViews; ++v)
-        add(view, kViewCaptions[v], QKeySequence(Qt::ALT | static_cast<Qt::Key>(Qt::Key_1 + v)),
-            [v] { show_view(v); });
+        add_command(view, kViewCaptions[v], 330 + v, [v] { show_view(v); });
     view->addSeparator();
     add(view, "&Yazı Tipi...", {}, editor_font);
 
@@ -600,7 +641,7 @@ void build_menus(QMenuBar* bar)
     g_editor.index_menu = bar->addMenu("&Takma Ad");
     g_editor.index_menu->setObjectName("EditorAliasIndex");
     QObject::connect(g_editor.index_menu, &QMenu::aboutToShow, g_editor.index_menu, fill_index_menu);
-    g_editor.preview_menu = bar->addMenu("&Açılır Menü");
+    g_editor.preview_menu = bar->addMenu("Açılır &Menü");
     g_editor.preview_menu->setObjectName("EditorPopupPreview");
     QObject::connect(g_editor.preview_menu, &QMenu::aboutToShow, g_editor.preview_menu, fill_preview_menu);
 

@@ -304,6 +304,7 @@ int editor_store_lines(const EditorFile& file, const std::vector<std::string>& l
         strlist_free(&v->lines);
         v->lines = build_lines(lines);
         v->modified = 1;
+        v->reload = 1;
         var_file_scan(v);
         var_index_rebuild();
         return 1;
@@ -389,11 +390,17 @@ int editor_file_changed(const EditorFile& file)
 int editor_any_file_changed()
 {
     for (int view = 0; view < kEditorViews; ++view)
-        for (const EditorFile& f : editor_view_files(view))
-            if (editor_file_is_live(f)) {
-                if (file_modified(view, f))
-                    return 1;
-            }
+        for (const EditorFile& f : editor_view_files(view)) {
+            if (!editor_file_is_live(f) || !file_modified(view, f))
+                continue;
+            // Marked when the editor stored its text; a write clears it.
+            const bool stored = view == kEditorAliases     ? alias_of(f)->reload_pending
+                                : view == kEditorPopups    ? popup_of(f)->reload_pending
+                                : view == kEditorVariables ? var_of(f)->reload
+                                                           : remote_of(f)->reload;
+            if (stored)
+                return 1;
+        }
     return 0;
 }
 

@@ -88,7 +88,8 @@ int editor_save_file(const EditorFile& file);
 // Writes every changed file of every view and the file lists. Returns the
 // paths of the files that could not be written (they stay changed).
 std::vector<std::string> editor_save_all();
-// 1 when a file of any view holds changes not yet written.
+// 1 when a file of any view holds text stored by the editor and not yet
+// written (what scripts changed meanwhile is theirs: it does not count).
 int editor_any_file_changed();
 // 1 when the file holds changes not yet written.
 int editor_file_changed(const EditorFile& file);

@@ -122,6 +122,21 @@ std::vector<std::string> read_replacements()
     return out;
 }
 
+// The list with the text of this run's search first, as it was typed: the
+// settings file keeps no blanks at the ends of a value, so its first entry
+// is that text without them (or, when the history was written over, none).
+std::vector<std::string> with_current(std::vector<std::string> list, const std::string& current)
+{
+    const std::size_t a = current.find_first_not_of(" \t");
+    const std::size_t b = current.find_last_not_of(" \t");
+    const std::string bare = a == std::string::npos ? std::string() : current.substr(a, b - a + 1);
+    if (!list.empty() && list.front() == bare)
+        list.front() = current;
+    else
+        list.insert(list.begin(), current);
+    return list;
+}
+
 void save_history(const std::vector<std::string>& finds, const std::vector<std::string>& repls)
 {
     EditorFindState& s = editor_find_state;
@@ -227,6 +242,10 @@ int replace_rest(QPlainTextEdit* edit, const QString& text, const QString& fold,
 int search_shown(QPlainTextEdit* edit, int from, int& confirm, bool& cancelled)
 {
     EditorFindState& s = editor_find_state;
+    // A file shown in part is read-only: nothing in it can be replaced, so
+    // none of its places is asked about.
+    if (s.replace_mode && edit->isReadOnly())
+        return 0;
     const QString find = QString::fromStdString(s.find);
     const QString repl = QString::fromStdString(s.replace);
     int count = 0;
@@ -240,7 +259,7 @@ int search_shown(QPlainTextEdit* edit, int from, int& confirm, bool& cancelled)
         const int at = static_cast<int>(fold.indexOf(find_fold, pos));
         if (at < 0)
             break;
-        if (s.replace_mode && confirm <= 0 && !edit->isReadOnly())
+        if (s.replace_mode && confirm <= 0)
             return count + replace_rest(edit, text, fold, at, find_fold, repl);
         select_hit(edit, at, static_cast<int>(find.size()));
         if (!s.replace_mode)
@@ -257,7 +276,7 @@ int search_shown(QPlainTextEdit* edit, int from, int& confirm, bool& cancelled)
             if (answer == 1)
                 confirm = 0;
         }
-        if (replace && !edit->isReadOnly()) {
+        if (replace) {
             QTextCursor c = edit->textCursor();
             c.insertText(repl);
             text.replace(at, find.size(), repl);
@@ -287,9 +306,15 @@ void run_dialog()
     dlg_show_modal(edit->window(), kEditorFindTemplate, [&](QDialog& d) {
         auto* finds = qobject_cast<QComboBox*>(dlg_item(&d, 130));
         auto* repls = qobject_cast<QComboBox*>(dlg_item(&d, 131));
-        for (const std::string& v : read_history(0))
+        std::vector<std::string> find_list = read_history(0);
+        std::vector<std::string> repl_list = read_replacements();
+        if (s.confirm >= 0 && !s.find.empty()) {
+            find_list = with_current(std::move(find_list), s.find);
+            repl_list = with_current(std::move(repl_list), s.replace);
+        }
+        for (const std::string& v : find_list)
             finds->addItem(QString::fromStdString(v));
-        for (const std::string& v : read_replacements())
+        for (const std::string& v : repl_list)
             repls->addItem(QString::fromStdString(v));
         finds->setCurrentIndex(finds->count() ? 0 : -1);
         repls->setCurrentIndex(repls->count() ? 0 : -1);

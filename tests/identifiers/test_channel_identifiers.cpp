@@ -4,6 +4,8 @@
 // $address through the address list, and $mode during a mode event.
 #include "irc/messages_fixture.h"
 
+#include <fstream>
+
 #include "program/subsystems.h"
 #include "display/nick_colours.h"
 #include "model/nick_list.h"
@@ -370,6 +372,48 @@ TEST_F(ChannelIdentifiers, NickColourIgnoreRuleFollowsTheIgnoreList)
     ASSERT_EQ(ignore_edit(nullptr, 2, "*!*@bad.host", nullptr, 0, 0, conn), 2);
     EXPECT_EQ(eval("$cnick(a)"), "0");
     strlist_free(&main_settings.ignore_list);
+}
+
+// A rule by user levels holds for the users of those levels with the case
+// of every letter ignored, Turkish letters too, as the users file's events
+// read them: "şef" is the level "ŞEF", "İZİN" the level "izin"; a level
+// that differs in a letter holds for nobody.
+TEST_F(ChannelIdentifiers, NickColourLevelsIgnoreTheCaseOfTurkishLetters)
+{
+    SavedValues saved_rules{cnick_rules};
+    cnick_register();
+    struct OptionBack {
+        int was = opt(OPT_NICK_COLOURS_ENABLED);
+        ~OptionBack() { opt_set(OPT_NICK_COLOURS_ENABLED, was); }
+    } option_back;
+    auto run = [&](const std::string& line) {
+        script_exec_line(chan->hwnd.get(), line.c_str(), nullptr, 1, nullptr, nullptr, conn);
+    };
+    {
+        std::ofstream out(dir + "users.ini");
+        out << "[users]\nn0=ŞEF:a\nn1=izin:b\nn2=çalışan:c\n";
+    }
+    ASSERT_TRUE(remote_file_load(dir + "users.ini", kRemoteUsers, 0, nullptr));
+    run("/cnick on");
+    const struct {
+        const char* levels;
+        const char* a;
+        const char* b;
+        const char* c;
+    } cases[] = {
+        {"şef", "1", "0", "0"},       {"ŞEF", "1", "0", "0"},      {"=Şef", "1", "0", "0"},
+        {"İZİN", "0", "1", "0"},      {"ÇALIŞAN", "0", "0", "1"},  {"calisan", "0", "0", "0"},
+        {"sef izin", "0", "1", "0"},  {"şef İzin", "1", "1", "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.levels);
+        cnick_rules.clear();
+        run(std::string("/cnick * 4 * ") + c.levels);
+        ASSERT_EQ(cnick_rules.size(), 1u);
+        expect_all({{"$cnick(a)", c.a}, {"$cnick(b)", c.b}, {"$cnick(c)", c.c}, {"$cnick(d)", "0"}});
+        int colour = 0;
+        EXPECT_EQ(cnick_match(chan, "a", 0, 0, &colour, 2, conn), std::atoi(c.a));
+    }
 }
 
 // A rule with -y colours the nicks on the notify list: a plain entry holds

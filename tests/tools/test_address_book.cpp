@@ -341,6 +341,29 @@ TEST_F(AbookIdentifier, IndexMaskAndPropertiesOverTheFile)
     }
 }
 
+// A name mask finds a contact named with Turkish letters whatever their
+// case, as the address book finds the contact by its name.
+TEST_F(AbookIdentifier, AMaskTakesTurkishLettersInAnyCase)
+{
+    write_file(book(), "[Çağrı]\nname=Çağrı Şişli\n\n[ŞEKER]\nname=Şeker Usta\n\n[sema]\nname=Sema\n");
+    const std::pair<const char*, const char*> cases[] = {
+        {"$abook(çağ*)", "1"},
+        {"$abook(ÇAĞRI)", "1"},
+        {"$abook(ÇAĞRI).info", "Çağrı Şişli"},
+        {"$abook(şek*)", "2"},
+        {"$abook(Ş*,0)", "1"},
+        {"$abook(s*,0)", "1"},
+        {"$abook(*E*,0)", "2"},
+        {"$abook(*Ğ*,2).info", ""},
+        {"$abook(*ğ*,1).info", "Çağrı Şişli"},
+        {"$abook(cag*)", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        EXPECT_EQ(eval(c.first), c.second);
+    }
+}
+
 TEST_F(AbookIdentifier, WithoutAFileEveryCountIsZero)
 {
     EXPECT_EQ(eval("$abook(0)"), "0");

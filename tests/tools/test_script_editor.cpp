@@ -25,6 +25,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QMenuBar>
 #include <QComboBox>
 #include <QDialog>
 #include <QPlainTextEdit>
@@ -341,6 +344,25 @@ TEST_F(EditorFixture, APartlyLoadedFileIsReadOnlyAndNeverSavedShort)
     EXPECT_NE(g_messages[0].find("big.ini"), std::string::npos);
     type("more");
     QTest::keyClick(editor_edit(), Qt::Key_Return);
+    // Nor do the edit menu's items change the part shown.
+    const std::string shown = text();
+    QApplication::clipboard()->setText("yapıştırılan");
+    QMenu* edit_menu = nullptr;
+    for (QAction* top : editor_window()->findChild<QMenuBar*>()->actions())
+        if (top->text() == "Dü&zen")
+            edit_menu = top->menu();
+    ASSERT_TRUE(edit_menu);
+    for (const char* item : {"&Sil", "&Kes", "Ya&pıştır", "&Geri Al", "&Sil"}) {
+        editor_edit()->selectAll();
+        bool found = false;
+        for (QAction* a : edit_menu->actions())
+            if (a->text() == QString::fromUtf8(item)) {
+                a->trigger();
+                found = true;
+            }
+        EXPECT_TRUE(found) << item;
+        EXPECT_TRUE(text() == shown) << item;
+    }
     editor_ok();
     EXPECT_EQ(slurp(settings.path() + "big.ini"), before);
     // The whole file is still loaded.
@@ -453,6 +475,55 @@ void answer_dialogs(std::vector<int> clicks, std::vector<std::string>* seen = nu
         QTimer::singleShot(10, [self] { (*self)(); });
     };
     QTimer::singleShot(10, [step] { (*step)(); });
+}
+
+// A file shown in part is read-only: a replace asks nothing about its
+// places and changes nothing there; through every file of the view the
+// replace goes on in the files it can change.
+TEST_F(EditorFixture, ReplaceAsksNothingInAFileShownInPart)
+{
+    std::vector<std::string> lines;
+    const std::string line(1000, 'x');
+    for (int i = 0; i < 600; ++i)  // 600,000 characters and more
+        lines.push_back("/a" + std::to_string(i) + " " + line);
+    load_aliases("big.ini", lines);
+    load_aliases("small.ini", {"/s echo xx"});
+    const std::string big_before = slurp(settings.path() + "big.ini");
+    editor_open(kEditorAliases);
+    const std::vector<EditorFile> files = editor_view_files(kEditorAliases);
+    ASSERT_EQ(files.size(), 2u);
+    editor_show_file(files[0]);
+    ASSERT_TRUE(editor_edit()->isReadOnly());
+    const std::string shown = text();
+    // A poller of this test only, stopped before it ends: it answers yes,
+    // or cancel to a question about the read-only file, which ends the run.
+    int asked = 0;
+    QTimer answer;
+    answer.setInterval(5);
+    QObject::connect(&answer, &QTimer::timeout, [&asked] {
+        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!d || !d->isVisible())
+            return;
+        ++asked;
+        if (auto* b = qobject_cast<QAbstractButton*>(dlg_item(d, editor_edit()->isReadOnly() ? 2 : 6)))
+            b->click();
+    });
+    answer.start();
+    for (int all : {0, 1}) {
+        SCOPED_TRACE(all);
+        editor_show_file(files[0]);
+        caret_to(0);
+        asked = 0;
+        editor_find_state = {"xx", "yy", 1, all, 1};
+        EXPECT_EQ(editor_search(), all) << "the small file's one place";
+        EXPECT_EQ(asked, all) << "asked about the small file's place only";
+        if (!all)
+            EXPECT_TRUE(text() == shown);
+    }
+    answer.stop();
+    editor_ok();
+    EXPECT_TRUE(slurp(settings.path() + "big.ini") == big_before);
+    EXPECT_NE(slurp(settings.path() + "small.ini").find("/s echo yy"), std::string::npos);
 }
 
 TEST_F(EditorFixture, ReplaceAllWithNothingFindsAdjacentMatches)
@@ -582,6 +653,43 @@ TEST_F(EditorFixture, AnEmptyReplacementStaysTheCurrentOne)
     std::string kept;
     ini_read("findtext", "n11", "", kept, 306, main_ini_path);
     EXPECT_EQ(kept, "older") << "the older replacement stays in the history";
+}
+
+// Find and replacement texts with a blank at an end show as typed when the
+// dialog opens again (the settings file keeps no blanks at the ends of a
+// value), so that the next search does not take the "set" of "reset" for
+// " set".
+TEST_F(EditorFixture, BlanksAtTheEndsOfTheTextsStayForTheNextSearch)
+{
+    load_aliases("aliases.ini", {"/a set reset", "/b set reset"});
+    editor_open(kEditorAliases);
+    std::string shown_find, shown_repl;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        caret_to(0);
+        QTimer::singleShot(10, [&, round] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(d);
+            auto* finds = qobject_cast<QComboBox*>(dlg_item(d, 130));
+            auto* repls = qobject_cast<QComboBox*>(dlg_item(d, 131));
+            shown_find = finds->currentText().toStdString();
+            shown_repl = repls->currentText().toStdString();
+            if (round == 0) {
+                finds->setEditText(" set");
+                repls->setEditText(" koy ");
+            }
+            qobject_cast<QAbstractButton*>(dlg_item(d, round == 0 ? 134 : 133))->click();
+        });
+        editor_find_open();
+        if (round == 0) {
+            EXPECT_EQ(text(), "/a koy  reset\n/b koy  reset");
+            continue;
+        }
+        EXPECT_EQ(shown_find, " set");
+        EXPECT_EQ(shown_repl, " koy ");
+        EXPECT_FALSE(editor_edit()->textCursor().hasSelection()) << "no \"set\" in \"reset\"";
+        EXPECT_EQ(text(), "/a koy  reset\n/b koy  reset");
+    }
 }
 
 TEST_F(EditorFixture, FindStopsAtTheFirstHitAndGoesOnFromIt)
@@ -740,8 +848,8 @@ TEST_F(EditorFixture, FindStartsFromTheCaretOnlyWithTheOption)
 }
 
 // The editor keeps its own keys while it is the active window: Alt and a
-// digit show its views, Ctrl+Tab stays in it; the windows of the frame
-// behind it do not switch.
+// letter show its views, Alt and a digit its files, Ctrl+Tab stays in it;
+// the windows of the frame behind it do not switch.
 TEST_F(EditorFixture, TheEditorKeepsItsKeysFromTheWindowsBehindIt)
 {
     HookGuard hooks;  // the seams back as they were when the test ends
@@ -764,10 +872,14 @@ TEST_F(EditorFixture, TheEditorKeepsItsKeysFromTheWindowsBehindIt)
     ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
     QWidget* active_before = win_active.get();
 
-    QTest::keyClick(editor->windowHandle(), Qt::Key_3, Qt::AltModifier);
+    QTest::keyClick(editor->windowHandle(), Qt::Key_R, Qt::AltModifier);
     window_test_pump();
-    EXPECT_EQ(editor_view(), 2) << "Alt+3 shows the editor's third view";
+    EXPECT_EQ(editor_view(), 2) << "Alt+R shows the editor's scripts view";
     EXPECT_EQ(win_active.get(), active_before) << "no window of the frame comes up";
+    QTest::keyClick(editor->windowHandle(), Qt::Key_1, Qt::AltModifier);
+    window_test_pump();
+    EXPECT_EQ(win_active.get(), active_before) << "Alt+1 stays in the editor";
+    EXPECT_EQ(QApplication::activeWindow(), editor);
     QTest::keyClick(editor->windowHandle(), Qt::Key_Tab, Qt::ControlModifier);
     window_test_pump();
     EXPECT_EQ(win_active.get(), active_before);
@@ -777,6 +889,71 @@ TEST_F(EditorFixture, TheEditorKeepsItsKeysFromTheWindowsBehindIt)
     dispatch_uninstall();
     dispatch_set_mdi_area(nullptr);
     window_test_reset();
+}
+
+// The editor's own keys while it is active: Alt+A or Alt+D shows the
+// aliases, Alt+P the popups, Alt+R the scripts, Alt+U the users and Alt+B
+// the variables; Alt and a digit shows the file at that place of the files
+// menu; Ctrl+H checks the brackets. Alt with any other letter types nothing.
+TEST_F(EditorFixture, TheEditorsKeysShowItsViewsAndFiles)
+{
+    load_aliases("a.ini", {"/a echo a"});
+    load_aliases("b.ini", {"/b { echo b"});
+    spit(settings.path() + "s.ini", "[script]\nn0=on *:start:{ echo s }\n");
+    ASSERT_TRUE(remote_file_load(settings.path() + "s.ini", 2, 9999, nullptr));
+    editor_open(kEditorAliases);
+    QWidget* editor = editor_window();
+    ASSERT_TRUE(editor);
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+    editor_edit()->setFocus();
+    auto key = [editor](Qt::Key k, Qt::KeyboardModifiers m) {
+        QTest::keyClick(editor->windowHandle(), k, m);
+        QApplication::processEvents();
+    };
+    const struct {
+        Qt::Key key;
+        int view;
+    } views[] = {{Qt::Key_R, kEditorScripts}, {Qt::Key_U, kEditorUsers},   {Qt::Key_B, kEditorVariables},
+                 {Qt::Key_P, kEditorPopups},  {Qt::Key_A, kEditorAliases}, {Qt::Key_U, kEditorUsers},
+                 {Qt::Key_D, kEditorAliases}, {Qt::Key_D, kEditorAliases}};
+    for (const auto& c : views) {
+        key(c.key, Qt::AltModifier);
+        EXPECT_EQ(editor_view(), c.view) << "Alt+" << QKeySequence(c.key).toString().toStdString();
+        EXPECT_EQ(tabs()->currentIndex(), c.view);
+    }
+    const std::vector<EditorFile> files = editor_view_files(kEditorAliases);
+    ASSERT_EQ(files.size(), 2u);
+    for (int place : {2, 1, 2}) {
+        key(static_cast<Qt::Key>(Qt::Key_0 + place), Qt::AltModifier);
+        EXPECT_EQ(editor_shown_file(), files[place - 1]) << "Alt+" << place;
+    }
+    // No ninth file: the file shown stays.
+    key(Qt::Key_9, Qt::AltModifier);
+    EXPECT_EQ(editor_shown_file(), files[1]);
+    const std::string before = text();
+    for (Qt::Key k : {Qt::Key_K, Qt::Key_X, Qt::Key_Q})
+        key(k, Qt::AltModifier);
+    EXPECT_EQ(text(), before) << "a letter with Alt is no text";
+    EXPECT_FALSE(editor_edit()->document()->isModified());
+    g_messages.clear();
+    key(Qt::Key_H, Qt::ControlModifier);
+    EXPECT_EQ(g_messages.size(), 1u) << "Ctrl+H finds the open brace";
+    EXPECT_EQ(text(), before);
+    // The items with the desktop's usual keys keep them.
+    const std::pair<const char*, QKeySequence> usual[] = {{"&Yeni", QKeySequence(QKeySequence::New)},
+                                                          {"&Geri Al", QKeySequence(QKeySequence::Undo)},
+                                                          {"&Yinele", QKeySequence(QKeySequence::Redo)}};
+    for (const auto& [caption, keys] : usual) {
+        QAction* item = nullptr;
+        for (QMenu* m : editor->findChildren<QMenu*>())
+            for (QAction* a : m->actions())
+                if (a->text() == QString::fromUtf8(caption))
+                    item = a;
+        ASSERT_TRUE(item) << caption;
+        EXPECT_EQ(item->shortcut(), keys) << caption;
+    }
+    editor_cancel();
 }
 
 // The find dialog opens with the text it starts from selected in the find

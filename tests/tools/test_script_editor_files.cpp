@@ -1373,6 +1373,72 @@ TEST_F(EditorFiles, CancelKeepsWhatScriptsChangedMeanwhile)
     window_test_reset();
 }
 
+// The close asks about what was edited in the editor, not about what
+// scripts changed meanwhile: a variable set, an alias added by /alias, a
+// user added by /auser, a group turned off leave the question out, while
+// an edit of a file in the editor (the variables sorted too) still asks.
+TEST_F(EditorFiles, TheCloseAsksOnlyAboutTheEditorsOwnChanges)
+{
+    spit(path("vars.ini"), "[variables]\nn0=%sayac 1\nn1=%abc 2\n");
+    ASSERT_TRUE(remote_file_load(path("vars.ini"), kRemoteVariables, 9999, nullptr));
+    var_index_rebuild();
+    spit(path("users.ini"), "[users]\nn0=1:eski\n");
+    ASSERT_TRUE(remote_file_load(path("users.ini"), kRemoteUsers, 9999, nullptr));
+    ASSERT_TRUE(load_script("s.ini", "[script]\nn0=#grup on\nn1=on *:TEXT:*:#:echo s\nn2=#grup end\n"));
+    load_aliases("a.ini", {"/hi echo hi"});
+    HookGuard hooks;  // the seams back as they were when the test ends
+    window_test_reset();
+    app_install_subsystems();
+    Connection* conn = window_test_conn();
+    ASSERT_TRUE(conn);
+    editor_option_set(kEditorAskSave, 1);
+    auto run = [conn](const std::string& line) {
+        EXPECT_EQ(script_exec_line(nullptr, line.c_str(), nullptr, 1, nullptr, nullptr, conn), 1)
+            << line << ": " << script_error_state.text;
+    };
+    // Closes with Cancel, answering a question with no; whether it asked.
+    auto close_asked = [] {
+        bool asked = false;
+        QTimer answer;
+        answer.setInterval(5);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!d || !d->isVisible() || asked)
+                return;
+            asked = true;
+            if (auto* b = d->findChild<QAbstractButton*>("no"))
+                b->click();
+        });
+        answer.start();
+        QTest::mouseClick(editor_window()->findChild<QAbstractButton*>("EditorCancel"), Qt::LeftButton);
+        answer.stop();
+        test_drain_events();
+        return asked;
+    };
+    const char* const scripted[] = {"/set %sayac 5", "/alias a.ini added echo eklendi", "/auser 5 yeni",
+                                    "/disable #grup", "/inc %sayac"};
+    for (const char* line : scripted) {
+        SCOPED_TRACE(line);
+        editor_open(kEditorAliases);
+        run(line);
+        EXPECT_FALSE(close_asked());
+        EXPECT_EQ(editor_window(), nullptr);
+    }
+    // The side that still asks: the editor's own edits.
+    editor_open(kEditorAliases);
+    QTest::keyClicks(editor_edit(), "x");
+    editor_open(kEditorScripts);
+    EXPECT_TRUE(close_asked()) << "an alias file edited";
+    editor_open(kEditorVariables);
+    ASSERT_EQ(editor_sort_variables(), 2);
+    EXPECT_TRUE(close_asked()) << "the variables sorted";
+    std::string value;
+    ASSERT_TRUE(var_find("%sayac", &value, nullptr));
+    EXPECT_EQ(value, "6") << "the scripts' variables stay";
+    editor_option_set(kEditorAskSave, 0);
+    window_test_reset();
+}
+
 // A script loaded or unloaded by a command while the editor shows the
 // scripts is listed in (or taken out of) its file menu at once; the shown
 // file that goes gives way to the view's current file, and the text the

@@ -560,8 +560,9 @@ TEST_F(EditorMenus, TheFileChangeQuestionBelongsToTheOpenEditor)
 }
 
 // In every view, the menu bar and each of its menus give every shown item a
-// letter of its own after "&", so that one key chooses it; the menus filled
-// from the user's files (the alias index, the popup preview) are theirs.
+// letter of its own after "&", so that one key chooses it, and the menu
+// bar leaves the editor's Alt keys to its views; the menus filled from the
+// user's files (the alias index, the popup preview) are theirs.
 TEST_F(EditorMenus, EveryShownItemHasAKeyOfItsOwn)
 {
     load_aliases("a.ini", {"/a echo a"});
@@ -597,6 +598,15 @@ TEST_F(EditorMenus, EveryShownItemHasAKeyOfItsOwn)
         auto* bar = editor_window()->findChild<QMenuBar*>();
         ASSERT_TRUE(bar);
         check(bar->actions(), "menu bar");
+        // The editor's Alt keys (its views) are no menu's letter.
+        for (QAction* top : bar->actions()) {
+            for (const Accelerator& k : app_accelerator_table(91)) {
+                if (top->isVisible() && k.modifiers == kAccelAlt) {
+                    EXPECT_NE(key_of(top->text()), text_fold_case_units(QString(QChar(k.key)), false))
+                        << top->text().toStdString();
+                }
+            }
+        }
         for (QAction* top : bar->actions()) {
             QMenu* menu = top->menu();
             if (!menu || !top->isVisible() || menu->objectName() == "EditorAliasIndex" ||
