@@ -114,6 +114,17 @@ TEST(Duration, SecondsToWordsAndClock)
         {"-0.5", 0, "0secs"},           // rounded up to zero
         {"-5", 3, "-00:00:05"},
         {"-3661", 3, "-01:01:01"},
+        // A second short of a whole hour, day or week is that many parts
+        // less, never the whole unit with a negative rest.
+        {"3599", 0, "59mins 59secs"},
+        {"3564", 0, "59mins 24secs"},
+        {"86399", 0, "23hrs 59mins 59secs"},
+        {"604799", 0, "6days 23hrs 59mins 59secs"},
+        {"14399", 0, "3hrs 59mins 59secs"},
+        {"359999", 3, "99:59:59"},
+        {"3599", 3, "00:59:59"},
+        {"-86399", 0, "-23hrs 59mins 59secs"},
+        {"1209599", 3, "335:59:59"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.input) + " kind " + std::to_string(c.kind));
