@@ -484,6 +484,48 @@ std::size_t text_find_nocase(std::string_view text, std::string_view pattern, st
     return std::string_view::npos;
 }
 
+std::size_t text_match_folded_at(std::string_view text, std::size_t at, std::string_view pattern)
+{
+    std::size_t i = at;
+    std::size_t j = 0;
+    while (j < pattern.size()) {
+        if (i >= text.size())
+            return std::string_view::npos;
+        std::size_t in_text = 0;
+        std::size_t in_pattern = 0;
+        if (text_folded_char_at(text, i, in_text) != text_folded_char_at(pattern, j, in_pattern))
+            return std::string_view::npos;
+        i += in_text;
+        j += in_pattern;
+    }
+    return i - at;
+}
+
+std::size_t text_find_folded(std::string_view text, std::string_view pattern, std::size_t from,
+                             std::size_t& length)
+{
+    length = 0;
+    if (pattern.empty() || from > text.size())
+        return std::string_view::npos;
+    if (text_is_ascii(pattern) && text_is_ascii(text.substr(from))) {
+        const std::size_t at = text_find_nocase(text, pattern, from);
+        if (at != std::string_view::npos)
+            length = pattern.size();
+        return at;
+    }
+    for (std::size_t pos = from; pos < text.size();) {
+        const std::size_t n = text_match_folded_at(text, pos, pattern);
+        if (n != std::string_view::npos) {
+            length = n;
+            return pos;
+        }
+        std::size_t step = 1;
+        text_folded_char_at(text, pos, step);
+        pos += step;
+    }
+    return std::string_view::npos;
+}
+
 std::size_t text_ends_with_nocase(std::string_view text, std::string_view pattern)
 {
     // Any occurrence that ends the text is the last one found by searching
