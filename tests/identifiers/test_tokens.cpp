@@ -204,6 +204,16 @@ TEST(TokenMembers, MatchAndWild)
         {"wildtok", [](std::string& o) { return tokens_match("#a,b,#c", "#*", "2", "44", false, true, o); }, "#c"},
         {"wildtok count", [](std::string& o) { return tokens_match("ab AB ac", "a?", "0", "32", false, true, o); }, "3"},
         {"wildtokcs count", [](std::string& o) { return tokens_match("ab AB ac", "a?", "0", "32", true, true, o); }, "2"},
+        // Turkish letters in any case, as $findtok takes them; the dotless ı
+        // is not I, and the "cs" forms keep every case apart.
+        {"matchtok Turkish", [](std::string& o) { return tokens_match("çay süt", "ÇA", "1", "32", false, false, o); }, "çay"},
+        {"matchtok Turkish count", [](std::string& o) { return tokens_match("ŞİŞ şiş kış", "şi", "0", "32", false, false, o); }, "2"},
+        {"matchtok dotless apart", [](std::string& o) { return tokens_match("ılık", "IL", "0", "32", false, false, o); }, "0"},
+        {"matchtokcs Turkish", [](std::string& o) { return tokens_match("çay süt", "ÇA", "0", "32", true, false, o); }, "0"},
+        {"wildtok Turkish", [](std::string& o) { return tokens_match("ÇORBA çay süt", "ç*", "0", "32", false, true, o); }, "2"},
+        {"wildtok Turkish second", [](std::string& o) { return tokens_match("ÇORBA çay süt", "Ç*", "2", "32", false, true, o); }, "çay"},
+        {"wildtok dotless apart", [](std::string& o) { return tokens_match("ILIK ılık", "ı*", "0", "32", false, true, o); }, "1"},
+        {"wildtokcs Turkish", [](std::string& o) { return tokens_match("ÇORBA çay", "ç*", "0", "32", true, true, o); }, "1"},
     });
 }
 
