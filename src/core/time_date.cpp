@@ -408,9 +408,11 @@ int time_format_user(std::time_t t, std::string& fmt, int gmt)
         return 0;
     }
     // The offset of the local zone in force at that time (summer time
-    // included).
+    // included); a time written in GMT has none.
     long west = time_tz_offset;
-    {
+    if (gmt == 1) {
+        west = 0;
+    } else {
         std::tm lt{};
         if (localtime_r(&t, &lt)) west = -lt.tm_gmtoff;
     }

@@ -311,6 +311,17 @@ TEST_F(TimeTest, GmtAndLocalConversion)
     use_zone(kNewYork);
     EXPECT_EQ(format(t, "dd HH"), "15 08");
     EXPECT_EQ(format(utc(2009, 7, 15, 2), "dd HH"), "14 22");
+    // A time written in GMT is marked as GMT: the zone letters give no
+    // offset, whatever zone the system is in, so the text names the same
+    // moment as the number.
+    for (const char* zone : {kBerlin, kNewYork, kIstanbul, kIndia}) {
+        SCOPED_TRACE(zone);
+        use_zone(zone);
+        time_set_timezone();
+        EXPECT_EQ(format(t, "HH:nn zz", 1), "12:30 +0000");
+        EXPECT_EQ(format(t, "z zzz", 1), "+0 +0000 GMT");
+        EXPECT_NE(format(t, "zz"), "+0000");
+    }
 }
 
 TEST_F(TimeTest, FormatLimitsAndFailures)
