@@ -491,9 +491,28 @@ std::size_t text_match_folded_at(std::string_view text, std::size_t at, std::str
     while (j < pattern.size()) {
         if (i >= text.size())
             return std::string_view::npos;
-        std::size_t in_text = 0;
+        // The same bytes are the same character (or the same lone bytes):
+        // no need to read and fold them.
+        const unsigned char lead = static_cast<unsigned char>(pattern[j]);
+        const std::size_t bytes = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        if (j + bytes <= pattern.size() && text.compare(i, bytes, pattern.substr(j, bytes)) == 0) {
+            i += bytes;
+            j += bytes;
+            continue;
+        }
         std::size_t in_pattern = 0;
-        if (text_folded_char_at(text, i, in_text) != text_folded_char_at(pattern, j, in_pattern))
+        const char32_t wanted = text_folded_char_at(pattern, j, in_pattern);
+        if (wanted >= 0x110000) {
+            // A byte that starts no character matches that byte, also inside
+            // a character of the text, as a search byte by byte finds it.
+            if (text[i] != pattern[j])
+                return std::string_view::npos;
+            ++i;
+            ++j;
+            continue;
+        }
+        std::size_t in_text = 0;
+        if (text_folded_char_at(text, i, in_text) != wanted)
             return std::string_view::npos;
         i += in_text;
         j += in_pattern;
@@ -507,21 +526,15 @@ std::size_t text_find_folded(std::string_view text, std::string_view pattern, st
     length = 0;
     if (pattern.empty() || from > text.size())
         return std::string_view::npos;
-    if (text_is_ascii(pattern) && text_is_ascii(text.substr(from))) {
-        const std::size_t at = text_find_nocase(text, pattern, from);
-        if (at != std::string_view::npos)
-            length = pattern.size();
-        return at;
-    }
-    for (std::size_t pos = from; pos < text.size();) {
+    // Byte by byte, with no shortcut for ASCII ("İ" in the text matches "i"
+    // in the pattern): a character of the pattern never matches from inside
+    // a character of the text, while a lone byte of the pattern can.
+    for (std::size_t pos = from; pos < text.size(); ++pos) {
         const std::size_t n = text_match_folded_at(text, pos, pattern);
         if (n != std::string_view::npos) {
             length = n;
             return pos;
         }
-        std::size_t step = 1;
-        text_folded_char_at(text, pos, step);
-        pos += step;
     }
     return std::string_view::npos;
 }

@@ -198,6 +198,11 @@ TEST_F(BuiltinIdentifiers, ChangingTexts)
         {"$replacex(İÇ iç,iç,dış,ç,c)", "dış dış"},
         {"$replacex(ÇAÇA,ça,x,a,y)", "xx"},
         {"$replacexcs(ÇAÇA,ça,x,A,y)", "ÇyÇy"},
+        // A lone byte of a letter is still found byte for byte.
+        {"$pos(aça,\xc3)", "2"},
+        {"$count(çç,\xa7)", "2"},
+        {"$remove(ça,\xc3)", "\xa7" "a"},
+        {"$replace(İi,\xb0,x)", "\xc4" "xi"},
         {"$upper(abc1)", "ABC1"},
         {"$lower(ABC1)", "abc1"},
         {"$qt(a b)", "\"a b\""},
