@@ -291,6 +291,15 @@ TEST(TokenMembers, Sorting)
         {"rebuilt", [](std::string& o) { return tokens_sort(",b,,a,", "44", false, "", false, nullptr, o); }, "a,b"},
         {"empty switches argument", [](std::string& o) { return tokens_sort("b a", "32", true, "", false, nullptr, o); }, ""},
         {"empty list", [](std::string& o) { return tokens_sort("", "32", false, "", false, nullptr, o); }, ""},
+        // Without case the Turkish letters sort as the sorted lists and
+        // windows have them: after the letter they are written on (ı
+        // before i), one letter in either case, equal ones in input order.
+        {"Turkish alphabet", [](std::string& o) { return tokens_sort("şeker çay armut ılık ihlamur zeytin cam", "32", false, "", false, nullptr, o); }, "armut cam çay ılık ihlamur şeker zeytin"},
+        {"Turkish either case", [](std::string& o) { return tokens_sort("Şule şule ali ŞULE sema", "32", false, "", false, nullptr, o); }, "ali sema Şule şule ŞULE"},
+        {"Turkish dotted capital", [](std::string& o) { return tokens_sort("İzmir ılgaz iz j", "32", false, "", false, nullptr, o); }, "ılgaz iz İzmir j"},
+        {"Turkish reverse", [](std::string& o) { return tokens_sort("çay dağ cam", "32", true, "r", false, nullptr, o); }, "dağ çay cam"},
+        {"Turkish alphanumeric", [](std::string& o) { return tokens_sort("2 ümit ucuz 1", "32", true, "a", false, nullptr, o); }, "ucuz ümit 1 2"},
+        {"Turkish cs keeps byte order", [](std::string& o) { return tokens_sort("çay dağ cam", "32", false, "", true, nullptr, o); }, "cam dağ çay"},
     });
 }
 
