@@ -213,6 +213,8 @@ TEST(TokenMembers, MatchAndWild)
         {"wildtok Turkish", [](std::string& o) { return tokens_match("ÇORBA çay süt", "ç*", "0", "32", false, true, o); }, "2"},
         {"wildtok Turkish second", [](std::string& o) { return tokens_match("ÇORBA çay süt", "Ç*", "2", "32", false, true, o); }, "çay"},
         {"wildtok dotless apart", [](std::string& o) { return tokens_match("ILIK ılık", "ı*", "0", "32", false, true, o); }, "1"},
+        {"wildtok one letter", [](std::string& o) { return tokens_match("çay şey kaş", "??y", "0", "32", false, true, o); }, "2"},
+        {"wildtok one letter at the end", [](std::string& o) { return tokens_match("çay şey kaş", "ka?", "1", "32", true, true, o); }, "kaş"},
         {"wildtokcs Turkish", [](std::string& o) { return tokens_match("ÇORBA çay", "ç*", "0", "32", true, true, o); }, "1"},
     });
 }
