@@ -551,6 +551,10 @@ TEST_F(BuiltinIdentifiers, DurationsAndDatesGoBothWays)
         {"$duration(3661.9)", "1hr 1min 1sec"},
         {"$duration(-61)", "-1min 1sec"},
         {"$duration(-61,3)", "-00:01:01"},
+        // A mode past the range of a number is no mode 3 by its low bits.
+        {"$duration(61,4294967299)", "1min 1sec"},
+        {"$duration(61,-4294967293)", "1min 1sec"},
+        {"$uptime(nothing,4294967297)", "0"},
         {"$duration(694861)", "1wk 1day 1hr 1min 1sec"},
         {"$duration(1hr 1min 1sec)", "3661"},
         {"$duration(01:01:01)", "3661"},
