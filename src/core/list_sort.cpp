@@ -274,8 +274,10 @@ int compare_columns(const StringNode* a, const StringNode* b, const SortEnv& env
 int compare_tokens(const StringNode* a, const StringNode* b, bool case_sensitive, SortEnv& env)
 {
     const int flags = a->number;
+    // Without case in the order of the sorted lists: every letter's case
+    // ignored, the Turkish letters after the letter they are written on.
     auto texts = [&]() {
-        return case_sensitive ? compare_case(a->text, b->text) : sort_compare_nocase(a->text, b->text);
+        return case_sensitive ? compare_case(a->text, b->text) : text_sort_compare(a->text, b->text);
     };
     int c = 0;
     if (flags & 1) {

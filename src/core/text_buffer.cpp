@@ -484,6 +484,61 @@ std::size_t text_find_nocase(std::string_view text, std::string_view pattern, st
     return std::string_view::npos;
 }
 
+std::size_t text_match_folded_at(std::string_view text, std::size_t at, std::string_view pattern)
+{
+    std::size_t i = at;
+    std::size_t j = 0;
+    while (j < pattern.size()) {
+        if (i >= text.size())
+            return std::string_view::npos;
+        // The same bytes are the same character (or the same lone bytes):
+        // no need to read and fold them.
+        const unsigned char lead = static_cast<unsigned char>(pattern[j]);
+        const std::size_t bytes = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        if (j + bytes <= pattern.size() && text.compare(i, bytes, pattern.substr(j, bytes)) == 0) {
+            i += bytes;
+            j += bytes;
+            continue;
+        }
+        std::size_t in_pattern = 0;
+        const char32_t wanted = text_folded_char_at(pattern, j, in_pattern);
+        if (wanted >= 0x110000) {
+            // A byte that starts no character matches that byte, also inside
+            // a character of the text, as a search byte by byte finds it.
+            if (text[i] != pattern[j])
+                return std::string_view::npos;
+            ++i;
+            ++j;
+            continue;
+        }
+        std::size_t in_text = 0;
+        if (text_folded_char_at(text, i, in_text) != wanted)
+            return std::string_view::npos;
+        i += in_text;
+        j += in_pattern;
+    }
+    return i - at;
+}
+
+std::size_t text_find_folded(std::string_view text, std::string_view pattern, std::size_t from,
+                             std::size_t& length)
+{
+    length = 0;
+    if (pattern.empty() || from > text.size())
+        return std::string_view::npos;
+    // Byte by byte, with no shortcut for ASCII ("İ" in the text matches "i"
+    // in the pattern): a character of the pattern never matches from inside
+    // a character of the text, while a lone byte of the pattern can.
+    for (std::size_t pos = from; pos < text.size(); ++pos) {
+        const std::size_t n = text_match_folded_at(text, pos, pattern);
+        if (n != std::string_view::npos) {
+            length = n;
+            return pos;
+        }
+    }
+    return std::string_view::npos;
+}
+
 std::size_t text_ends_with_nocase(std::string_view text, std::string_view pattern)
 {
     // Any occurrence that ends the text is the last one found by searching

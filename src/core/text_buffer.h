@@ -158,6 +158,18 @@ std::size_t text_skip_blanks(std::string_view text, std::size_t from);
 std::size_t text_find_nocase(std::string_view text, std::string_view pattern,
                              std::size_t from = 0);
 
+// The number of bytes of the text from `at` on that match the whole pattern
+// with the case of every letter ignored, one character against one as
+// text_folded_char_at folds them (Turkish letters too; the dotless ı stays
+// apart from I); npos when they do not match. The count can differ from the
+// pattern's length: "İ" is two bytes and matches "i".
+std::size_t text_match_folded_at(std::string_view text, std::size_t at, std::string_view pattern);
+// Index of the first occurrence of the pattern at or after `from`, matched as
+// text_match_folded_at matches it, with the bytes of the text it covers in
+// `length`; npos for an empty pattern or no match.
+std::size_t text_find_folded(std::string_view text, std::string_view pattern, std::size_t from,
+                             std::size_t& length);
+
 // Index of the occurrence of the pattern that ends the text (case ignored);
 // npos when the text does not end with it or the pattern is empty.
 std::size_t text_ends_with_nocase(std::string_view text, std::string_view pattern);

@@ -322,14 +322,22 @@ void time_duration_text(std::string_view input, std::string& output, int kind)
             output = "-";
             v = -v;
         }
-        const double weeks = std::floor(v / 604800 + 0.01);
-        v -= weeks * 604800;
-        const double days = std::floor(v / 86400 + 0.01);
-        v -= days * 86400;
-        const double hours = std::floor(v / 3600 + 0.01);
-        v -= hours * 3600;
-        const double mins = std::floor(v / 60 + 0.01);
-        const double secs = v - mins * 60;
+        // Whole units only: a rest of 3599 seconds is 59 minutes, not an
+        // hour and -1 minutes.
+        auto whole = [&v](double unit) {
+            double n = std::floor(v / unit);
+            if (v - n * unit < 0)
+                --n;
+            else if (v - n * unit >= unit)
+                ++n;
+            v -= n * unit;
+            return n;
+        };
+        const double weeks = whole(604800);
+        const double days = whole(86400);
+        const double hours = whole(3600);
+        const double mins = whole(60);
+        const double secs = v;
         if (kind == 3) {
             output += fmt_double("%02.0f", hours + weeks * 168 + days * 24) + ":" + fmt_double("%02.0f", mins) +
                      ":" + fmt_double("%02.0f", secs);
@@ -400,9 +408,11 @@ int time_format_user(std::time_t t, std::string& fmt, int gmt)
         return 0;
     }
     // The offset of the local zone in force at that time (summer time
-    // included).
+    // included); a time written in GMT has none.
     long west = time_tz_offset;
-    {
+    if (gmt == 1) {
+        west = 0;
+    } else {
         std::tm lt{};
         if (localtime_r(&t, &lt)) west = -lt.tm_gmtoff;
     }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/encodings.h"
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
 
@@ -128,6 +129,17 @@ struct MaskState {
     MaskStateKind kind;
 };
 
+// The bytes of the letter at `at`: a UTF-8 character whole, any other byte
+// alone.
+std::size_t letter_bytes(std::string_view text, std::size_t at)
+{
+    if (static_cast<unsigned char>(text[at]) < 0x80)
+        return 1;
+    int n = 0;
+    utf8_char_at(text, at, n);
+    return n >= 2 ? static_cast<std::size_t>(n) : 1;
+}
+
 } // namespace
 
 int wild_match(std::string_view mask, std::string_view text, int case_flag, int /*outer_call*/)
@@ -145,8 +157,9 @@ int wild_match(std::string_view mask, std::string_view text, int case_flag, int 
         while (m < mask_len && mask[m] != '*' && t < text_len) {
             const char mc = mask[m];
             if (mc == '?') {
+                // One letter, a Turkish one of two bytes too.
                 ++m;
-                ++t;
+                t += letter_bytes(text, t);
             } else if (mc == '&' && (m + 1 == mask_len || mask[m + 1] == ' ')) {
                 if (text[t] == ' ') {
                     failed = true;
@@ -185,7 +198,7 @@ int wild_match(std::string_view mask, std::string_view text, int case_flag, int 
         // at the very end of the text cannot match the (non-empty) rest.
         if (!have_star)
             return 0;
-        ++star_text;
+        star_text += letter_bytes(text, star_text);
         if (star_text >= text_len)
             return 0;
         m = star_mask;

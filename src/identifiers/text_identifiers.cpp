@@ -25,14 +25,19 @@ bool is_cs(const IdentCall& call)
     return paren >= 2 && text_find_nocase(word.substr(0, paren + 1), "cs(") != std::string_view::npos;
 }
 
-// Finds the pattern at or after `from`, byte for byte or without ASCII case.
-std::size_t find_in(std::string_view text, std::string_view pattern, std::size_t from, bool cs)
+// Finds the pattern at or after `from`, byte for byte or with the case of
+// every letter ignored, Turkish ones too, as isin and $istok take them
+// ($pos(ŞEKER, şek) is 1); `length` gets the bytes of the text the match
+// covers, which without case can differ from the pattern's ("İ" for "i").
+std::size_t find_in(std::string_view text, std::string_view pattern, std::size_t from, bool cs,
+                    std::size_t& length)
 {
+    length = pattern.size();
     if (pattern.empty() || from > text.size())
         return std::string_view::npos;
     if (cs)
         return text.find(pattern, from);
-    return text_find_nocase(text, pattern, from);
+    return text_find_folded(text, pattern, from, length);
 }
 
 std::vector<std::string_view> all_args(const IdentCall& call)
@@ -317,7 +322,8 @@ void text_position(std::string_view t, std::string_view s, bool has_n, std::stri
     if (t.empty() || s.empty() || (has_n && n_text.empty()))
         return;
     if (!has_n) {
-        const std::size_t at = s.size() > t.size() ? std::string_view::npos : find_in(t, s, 0, cs);
+        std::size_t length = 0;
+        const std::size_t at = find_in(t, s, 0, cs, length);
         if (at != std::string_view::npos)
             out = std::to_string(at + 1);
         return;
@@ -326,7 +332,8 @@ void text_position(std::string_view t, std::string_view s, bool has_n, std::stri
     long long seen = 0;
     std::size_t from = 0;
     for (;;) {
-        const std::size_t at = find_in(t, s, from, cs);
+        std::size_t length = 0;
+        const std::size_t at = find_in(t, s, from, cs, length);
         if (at == std::string_view::npos)
             break;
         ++seen;
@@ -334,7 +341,7 @@ void text_position(std::string_view t, std::string_view s, bool has_n, std::stri
             out = std::to_string(at + 1);
             return;
         }
-        from = at + s.size();
+        from = at + length;
     }
     if (n <= 0)
         out = std::to_string(seen);
@@ -348,8 +355,9 @@ void text_count(const std::vector<std::string_view>& args, bool cs, std::string&
         const std::string_view s = args[i];
         if (s.empty())
             continue;
-        for (std::size_t at = find_in(t, s, 0, cs); at != std::string_view::npos;
-             at = find_in(t, s, at + s.size(), cs))
+        std::size_t length = 0;
+        for (std::size_t at = find_in(t, s, 0, cs, length); at != std::string_view::npos;
+             at = find_in(t, s, at + length, cs, length))
             ++total;
     }
     out = std::to_string(total);
@@ -365,17 +373,20 @@ int replace_one(std::string& text, std::string_view s, std::string_view r, bool 
         return 0;
     work.clear();
     std::size_t from = 0;
+    bool found = false;
     for (;;) {
-        const std::size_t at = find_in(text, s, from, cs);
+        std::size_t length = 0;
+        const std::size_t at = find_in(text, s, from, cs, length);
         if (at == std::string::npos)
             break;
         if (work.size() + (at - from) + r.size() > kLongText)
             return kTokErrTooLong;
         work.append(text, from, at - from);
         work.append(r);
-        from = at + s.size();
+        from = at + length;
+        found = true;
     }
-    if (from == 0)
+    if (!found)
         return 0;
     if (work.size() + (text.size() - from) > kLongText)
         return kTokErrTooLong;
@@ -419,16 +430,17 @@ int text_replace_at_once(const std::vector<std::string_view>& args, bool cs, std
         bool replaced = false;
         for (std::size_t k = 1; k + 1 < args.size(); k += 2) {
             const std::string_view s = args[k];
-            if (s.empty() || s.size() > t.size() - i)
+            if (s.empty())
                 continue;
-            const std::string_view here = t.substr(i, s.size());
-            if (cs ? here == s : text_equal_nocase(here, s)) {
+            std::size_t length = s.size();
+            if (cs ? t.compare(i, s.size(), s) == 0
+                   : (length = text_match_folded_at(t, i, s)) != std::string_view::npos) {
                 if (out.size() + args[k + 1].size() > kLongText) {
                     out.clear();
                     return kTokErrTooLong;
                 }
                 out.append(args[k + 1]);
-                i += s.size();
+                i += length;
                 replaced = true;
                 break;
             }

@@ -83,7 +83,7 @@ int id_ctime(IdentCall& call)
 int id_duration(IdentCall& call)
 {
     std::string out;
-    const int mode = ident_arg_count(call) == 2 ? static_cast<int>(std::strtol(ident_arg(call, 1).c_str(), nullptr, 10)) : 0;
+    const int mode = ident_arg_count(call) == 2 ? text_to_int_clamped(ident_arg(call, 1)) : 0;
     if (!ident_arg(call, 0).empty())
         time_duration_for_script(ident_arg(call, 0), mode, out);
     return ident_result(call, out);
@@ -110,7 +110,7 @@ int id_uptime(IdentCall& call)
     } else if (text_equal_nocase(kind, "system")) {
         ms = time_ticks_ms();
     }
-    const int mode = ident_arg_count(call) == 2 ? static_cast<int>(std::strtol(ident_arg(call, 1).c_str(), nullptr, 10)) : 0;
+    const int mode = ident_arg_count(call) == 2 ? text_to_int_clamped(ident_arg(call, 1)) : 0;
     if (mode == 1 || mode == 2)
         time_duration_for_script(std::to_string(ms / 1000u), mode == 2 ? 2 : 0, out);
     else if (mode == 3)

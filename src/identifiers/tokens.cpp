@@ -87,11 +87,20 @@ int empty_result(std::string& out)
     return 0;
 }
 
+// Whether the token holds the part; without case as tokens_equal compares.
 bool contains(std::string_view token, std::string_view part, bool cs)
 {
     if (cs)
         return token.find(part) != std::string_view::npos;
-    return text_find_nocase(token, part) != std::string_view::npos;
+    std::size_t length = 0;
+    return text_find_folded(token, part, 0, length) != std::string_view::npos;
+}
+
+// Whether the token matches the wildcard mask; without case as tokens_equal
+// compares.
+bool wild_hit(std::string_view token, std::string_view mask, bool cs)
+{
+    return cs ? wild_match(mask, token, 1, 1) != 0 : wild_match_folded(mask, token, false) != 0;
 }
 
 } // namespace
@@ -345,7 +354,7 @@ int tokens_match(std::string_view t, std::string_view part, std::string_view n,
     token_split(t, token_separator(c), tokens);
     int matches = 0;
     for (std::string_view tok : tokens) {
-        const bool hit = wild ? wild_match(part, tok, cs ? 1 : 0, 1) != 0 : contains(tok, part, cs);
+        const bool hit = wild ? wild_hit(tok, part, cs) : contains(tok, part, cs);
         if (!hit)
             continue;
         ++matches;

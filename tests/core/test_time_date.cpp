@@ -114,6 +114,17 @@ TEST(Duration, SecondsToWordsAndClock)
         {"-0.5", 0, "0secs"},           // rounded up to zero
         {"-5", 3, "-00:00:05"},
         {"-3661", 3, "-01:01:01"},
+        // A second short of a whole hour, day or week is that many parts
+        // less, never the whole unit with a negative rest.
+        {"3599", 0, "59mins 59secs"},
+        {"3564", 0, "59mins 24secs"},
+        {"86399", 0, "23hrs 59mins 59secs"},
+        {"604799", 0, "6days 23hrs 59mins 59secs"},
+        {"14399", 0, "3hrs 59mins 59secs"},
+        {"359999", 3, "99:59:59"},
+        {"3599", 3, "00:59:59"},
+        {"-86399", 0, "-23hrs 59mins 59secs"},
+        {"1209599", 3, "335:59:59"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.input) + " kind " + std::to_string(c.kind));
@@ -300,6 +311,17 @@ TEST_F(TimeTest, GmtAndLocalConversion)
     use_zone(kNewYork);
     EXPECT_EQ(format(t, "dd HH"), "15 08");
     EXPECT_EQ(format(utc(2009, 7, 15, 2), "dd HH"), "14 22");
+    // A time written in GMT is marked as GMT: the zone letters give no
+    // offset, whatever zone the system is in, so the text names the same
+    // moment as the number.
+    for (const char* zone : {kBerlin, kNewYork, kIstanbul, kIndia}) {
+        SCOPED_TRACE(zone);
+        use_zone(zone);
+        time_set_timezone();
+        EXPECT_EQ(format(t, "HH:nn zz", 1), "12:30 +0000");
+        EXPECT_EQ(format(t, "z zzz", 1), "+0 +0000 GMT");
+        EXPECT_NE(format(t, "zz"), "+0000");
+    }
 }
 
 TEST_F(TimeTest, FormatLimitsAndFailures)

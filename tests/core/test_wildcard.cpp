@@ -54,6 +54,23 @@ TEST(WildMatch, Table)
         {"a?c", "ac", 0, 0},
         {"???", "a c", 0, 1},          // '?' also takes a space
         {"?", "ab", 0, 0},
+        // '?' is one letter, also a Turkish one of two bytes, and a star
+        // gives back whole letters
+        {"?ay", "çay", 0, 1},
+        {"?ay", "çay", 1, 1},
+        {"??", "ç", 0, 0},
+        {"???", "çay", 0, 1},
+        {"ç?", "çş", 1, 1},
+        {"*?", "ç", 0, 1},
+        {"*??", "ç", 0, 0},
+        {"*?ş", "aığş", 0, 1},
+        {"*a?", "açaş", 0, 1},
+        {"*a?", "aça", 0, 0},
+        {"a*?y", "aşy", 0, 1},
+        {"?", "\xe2\x82\xac", 0, 1},        // a letter of three bytes
+        {"?", "\xf0\x9f\x98\x80", 0, 1},   // and of four
+        {"??", "\xc3" "a", 0, 1},             // a lone byte is one letter
+        {"?a", "\xc3\xa7" "a", 0, 1},
         // case flag
         {"a?c", "ABC", 0, 1},
         {"a?c", "ABC", 1, 0},

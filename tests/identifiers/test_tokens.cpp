@@ -204,6 +204,18 @@ TEST(TokenMembers, MatchAndWild)
         {"wildtok", [](std::string& o) { return tokens_match("#a,b,#c", "#*", "2", "44", false, true, o); }, "#c"},
         {"wildtok count", [](std::string& o) { return tokens_match("ab AB ac", "a?", "0", "32", false, true, o); }, "3"},
         {"wildtokcs count", [](std::string& o) { return tokens_match("ab AB ac", "a?", "0", "32", true, true, o); }, "2"},
+        // Turkish letters in any case, as $findtok takes them; the dotless ı
+        // is not I, and the "cs" forms keep every case apart.
+        {"matchtok Turkish", [](std::string& o) { return tokens_match("çay süt", "ÇA", "1", "32", false, false, o); }, "çay"},
+        {"matchtok Turkish count", [](std::string& o) { return tokens_match("ŞİŞ şiş kış", "şi", "0", "32", false, false, o); }, "2"},
+        {"matchtok dotless apart", [](std::string& o) { return tokens_match("ılık", "IL", "0", "32", false, false, o); }, "0"},
+        {"matchtokcs Turkish", [](std::string& o) { return tokens_match("çay süt", "ÇA", "0", "32", true, false, o); }, "0"},
+        {"wildtok Turkish", [](std::string& o) { return tokens_match("ÇORBA çay süt", "ç*", "0", "32", false, true, o); }, "2"},
+        {"wildtok Turkish second", [](std::string& o) { return tokens_match("ÇORBA çay süt", "Ç*", "2", "32", false, true, o); }, "çay"},
+        {"wildtok dotless apart", [](std::string& o) { return tokens_match("ILIK ılık", "ı*", "0", "32", false, true, o); }, "1"},
+        {"wildtok one letter", [](std::string& o) { return tokens_match("çay şey kaş", "??y", "0", "32", false, true, o); }, "2"},
+        {"wildtok one letter at the end", [](std::string& o) { return tokens_match("çay şey kaş", "ka?", "1", "32", true, true, o); }, "kaş"},
+        {"wildtokcs Turkish", [](std::string& o) { return tokens_match("ÇORBA çay", "ç*", "0", "32", true, true, o); }, "1"},
     });
 }
 
@@ -281,6 +293,15 @@ TEST(TokenMembers, Sorting)
         {"rebuilt", [](std::string& o) { return tokens_sort(",b,,a,", "44", false, "", false, nullptr, o); }, "a,b"},
         {"empty switches argument", [](std::string& o) { return tokens_sort("b a", "32", true, "", false, nullptr, o); }, ""},
         {"empty list", [](std::string& o) { return tokens_sort("", "32", false, "", false, nullptr, o); }, ""},
+        // Without case the Turkish letters sort as the sorted lists and
+        // windows have them: after the letter they are written on (ı
+        // before i), one letter in either case, equal ones in input order.
+        {"Turkish alphabet", [](std::string& o) { return tokens_sort("şeker çay armut ılık ihlamur zeytin cam", "32", false, "", false, nullptr, o); }, "armut cam çay ılık ihlamur şeker zeytin"},
+        {"Turkish either case", [](std::string& o) { return tokens_sort("Şule şule ali ŞULE sema", "32", false, "", false, nullptr, o); }, "ali sema Şule şule ŞULE"},
+        {"Turkish dotted capital", [](std::string& o) { return tokens_sort("İzmir ılgaz iz j", "32", false, "", false, nullptr, o); }, "ılgaz iz İzmir j"},
+        {"Turkish reverse", [](std::string& o) { return tokens_sort("çay dağ cam", "32", true, "r", false, nullptr, o); }, "dağ çay cam"},
+        {"Turkish alphanumeric", [](std::string& o) { return tokens_sort("2 ümit ucuz 1", "32", true, "a", false, nullptr, o); }, "ucuz ümit 1 2"},
+        {"Turkish cs keeps byte order", [](std::string& o) { return tokens_sort("çay dağ cam", "32", false, "", true, nullptr, o); }, "cam dağ çay"},
     });
 }
 

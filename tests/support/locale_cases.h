@@ -61,10 +61,11 @@ inline const std::vector<Case>& cases()
          "$read(locs.txt,n,2) $hget(locs,v)", "0.5 1.5"},
         {"mp3", "", "$sound(m1.mp3).version / $sound(m2.mp3).version / $sound(m25.mp3).version",
          "MPEG 1.0 Layer 3 / MPEG 2.0 Layer 3 / MPEG 2.5 Layer 3"},
-        // Sorting: numbers by value, letters by their ASCII case fold, other
-        // bytes (the dotted and dotless i) after them by value.
+        // Sorting: numbers by value, letters with their case ignored in the
+        // order of the Turkish alphabet whatever the locale: the dotless ı
+        // before i, and i, İ and I one letter, kept in their input order.
         {"sorttok", "", "$sorttok(10 -1.2 2.5 -1.5 2.25,32,n) / $sorttok(iz Ik ia IB,32) / $sorttok(ı i İ I,32)",
-         "-1.5 -1.2 2.25 2.5 10 / ia IB Ik iz / i I İ ı"},
+         "-1.5 -1.2 2.25 2.5 10 / ia IB Ik iz / ı i İ I"},
         {"filter",
          "write -c lsort.txt 2.5 | write lsort.txt -1.2 | write lsort.txt 10 | write lsort.txt -1.5 | write lsort.txt 2.25 | "
          "filter -ffctu 1 32 lsort.txt lnum.txt * | filter -ffca lsort.txt lalias.txt localecmp *",
