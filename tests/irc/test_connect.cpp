@@ -193,23 +193,30 @@ TEST_F(LinkConnect, RegistrationFieldsFromTheIdentity)
 }
 
 // The port a /server request names with its host: after a colon, a number
-// above 0 stands, anything else is the default port.
+// above 0 stands, anything else is the default port. An IPv6 address keeps
+// its colons: its port stands after the brackets round it, and a bare one
+// has none.
 TEST_F(LinkConnect, TheRequestsPortAfterTheColon)
 {
     const struct {
+        const char* request;
         const char* host;
         const char* port;
     } cases[] = {
-        {"127.0.0.1:0", "6667"},     {"127.0.0.1:-5", "6667"},  {"127.0.0.1:x", "6667"},
-        {"127.0.0.1:", "6667"},      {"127.0.0.1:7000", "7000"}, {"127.0.0.1:+6697", "+6697"},
-        {"127.0.0.1:1", "1"},        {"127.0.0.1:65535", "65535"},
+        {"127.0.0.1:0", "127.0.0.1", "6667"},     {"127.0.0.1:-5", "127.0.0.1", "6667"},
+        {"127.0.0.1:x", "127.0.0.1", "6667"},     {"127.0.0.1:", "127.0.0.1", "6667"},
+        {"127.0.0.1:7000", "127.0.0.1", "7000"},  {"127.0.0.1:+6697", "127.0.0.1", "+6697"},
+        {"127.0.0.1:1", "127.0.0.1", "1"},        {"127.0.0.1:65535", "127.0.0.1", "65535"},
+        {"[::1]:7000", "::1", "7000"},            {"[::1]:+6697", "::1", "+6697"},
+        {"[::1]:0", "::1", "6667"},               {"[::1]", "::1", "6667"},
+        {"::1", "::1", "6667"},                   {"fe80::1:2", "fe80::1:2", "6667"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.host);
-        irc_request_host = c.host;
+        SCOPED_TRACE(c.request);
+        irc_request_host = c.request;
         irc_request_port.clear();
         ASSERT_EQ(conn_begin_connect(conn_), 1);
-        EXPECT_EQ(conn_->stored_identity[5], "127.0.0.1");
+        EXPECT_EQ(conn_->stored_identity[5], c.host);
         EXPECT_EQ(conn_->stored_identity[9], c.port);
         EXPECT_EQ(conn_->live_server[4], c.port);
         conn_disconnect(std::string(), 1, conn_);

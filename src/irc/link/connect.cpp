@@ -232,6 +232,27 @@ void conn_connect_timer_proc(int timer_id)
 
 // ---- Begin ----
 
+bool conn_split_server_text(const std::string& text, std::string& host, std::string& port)
+{
+    host = text;
+    port.clear();
+    const std::size_t close = !text.empty() && text[0] == '[' ? text.find(']') : std::string::npos;
+    if (close != std::string::npos) {
+        host = text.substr(1, close - 1);
+        if (close + 1 < text.size() && text[close + 1] == ':') {
+            port = text.substr(close + 2);
+            return true;
+        }
+        return false;
+    }
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos || text.find(':', colon + 1) != std::string::npos)
+        return false;
+    host = text.substr(0, colon);
+    port = text.substr(colon + 1);
+    return true;
+}
+
 int conn_begin_connect(Connection* conn)
 {
     if (!conn_is_live(conn))
@@ -252,23 +273,21 @@ int conn_begin_connect(Connection* conn)
             delay = 1000;
     }
     if (!irc_request_host.empty() || !irc_request_port.empty()) {
-        std::string host = irc_request_host;
         std::string port = irc_request_port.empty() ? kDefaultPort : irc_request_port;
-        std::size_t colon = host.find(':');
-        if (colon != std::string::npos) {
-            std::string after = host.substr(colon + 1);
-            host.resize(colon);
-            if (!after.empty()) {
-                port = after;
-                if (port_number(port) <= 0)
-                    port = kDefaultPort;
-            }
+        // An IPv6 address keeps its colons: in brackets before its port, or
+        // bare without one.
+        std::string host, after;
+        const bool colon = conn_split_server_text(irc_request_host, host, after);
+        if (colon && !after.empty()) {
+            port = after;
+            if (port_number(port) <= 0)
+                port = kDefaultPort;
         }
         if (host.empty())
             host = conn->stored_identity[5];
         // A word without a dot may name a group of the server list; anything
         // else is the server itself.
-        const bool named_port = !irc_request_port.empty() || colon != std::string::npos;
+        const bool named_port = !irc_request_port.empty() || colon;
         if (host.find('.') != std::string::npos || is_address(host) ||
             !servers_select_group(host, conn)) {
             conn_choose_server(conn, host, named_port ? port : std::string());

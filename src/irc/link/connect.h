@@ -84,6 +84,12 @@ extern std::string irc_request_channels;
 // The default port.
 extern const char* const kDefaultPort; // "6667"
 
+// Splits a server as written into its host and port: "host:port", an IPv6
+// address in brackets with or without ":port" after them, or a bare IPv6
+// address, whose colons are all its own. True when a port part was written
+// (it may be empty).
+bool conn_split_server_text(const std::string& text, std::string& host, std::string& port);
+
 // Operations.
 int conn_begin_connect(Connection* conn);
 void conn_toggle(Connection* conn);
