@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include <netinet/in.h>
+
 #include "model/connection.h"
 #include "core/base64.h"
 #include "core/main_settings.h"
@@ -32,6 +34,17 @@ bool is_dotted(const std::string& text)
 {
     SockAddr a;
     return !text.empty() && text.find(':') == std::string::npos && sockaddr_from_text(text, 0, a) == 1;
+}
+
+// The 16 bytes of an IPv6 address written as text; empty for anything else.
+std::string ipv6_bytes(const std::string& text)
+{
+    SockAddr a;
+    if (text.find(':') == std::string::npos || sockaddr_from_text(text, 0, a) != 1 ||
+        sockaddr_family(a) != AF_INET6)
+        return std::string();
+    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&a.storage);
+    return std::string(reinterpret_cast<const char*>(v6->sin6_addr.s6_addr), 16);
 }
 
 ProxyLink* by_socket(int socket)
@@ -115,7 +128,12 @@ bool send_request(ProxyLink* link, Request type)
         b = with_auth ? std::string{5, 2, 0, 2} : std::string{5, 1, 0};
         break;
     case kHttpConnect: {
-        b = "CONNECT " + link->target + ":" + std::to_string(link->target_port) + " HTTP/1.0\r\n";
+        // An IPv6 address goes in brackets, or its own colons would run
+        // into the port's.
+        std::string host = link->target;
+        if (!ipv6_bytes(host).empty() && host.front() != '[')
+            host = "[" + host + "]";
+        b = "CONNECT " + host + ":" + std::to_string(link->target_port) + " HTTP/1.0\r\n";
         if (with_auth) {
             std::string pair = p.userid + ":" + p.password;
             std::string coded;
@@ -140,6 +158,9 @@ bool send_request(ProxyLink* link, Request type)
         if (is_dotted(link->target)) {
             b.push_back(1);
             b += address_bytes(link->target);
+        } else if (const std::string v6 = ipv6_bytes(link->target); !v6.empty()) {
+            b.push_back(4);
+            b += v6;
         } else {
             std::string name = link->target.substr(0, 255);
             b.push_back(3);
