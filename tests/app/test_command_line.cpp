@@ -78,6 +78,10 @@ TEST(IrcLink, SplitsIntoItsParts)
         {"irc://user@host:6697/chan", 1, "host", "6697", "#chan", "user"},
         {"irc://127.0.0.1:7000/#chan", 1, "127.0.0.1", "7000", "#chan", ""},
         {"irc://host/##two?key", 1, "host", "", "##two key", ""},
+        {"irc://[::1]:7000/#chan", 1, "::1", "7000", "#chan", ""},
+        {"irc://nick@[2001:db8::5]/chan", 1, "2001:db8::5", "", "#chan", "nick"},
+        {"irc://[::1]:0", 1, "::1", "", "", ""},
+        {"irc://::1/chan", 1, "::1", "", "#chan", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.link);
