@@ -332,9 +332,8 @@ int irc_link_valid(const std::string& link)
     std::size_t at = text.find('@');
     if (at != std::string::npos)
         text.erase(0, at + 1);
-    std::size_t colon = text.find(':');
-    std::string port = colon == std::string::npos ? std::string() : text.substr(colon + 1);
-    std::string server = text.substr(0, colon);
+    std::string server, port;
+    conn_split_server_text(text, server, port);
     // A server written as a switch would be read as one by /server.
     if (!server.empty() && server[0] == '-')
         return 0;
