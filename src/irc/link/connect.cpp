@@ -550,6 +550,41 @@ void conn_lookup_server(Connection* conn)
     conn->lookup_handle = handle;
 }
 
+void conn_pick_addresses(const std::vector<std::string>& addresses, const std::string& server_name,
+                         bool ipv4_only, std::string& use, std::vector<std::string>& others)
+{
+    use.clear();
+    others.clear();
+    std::vector<std::string> usable;
+    for (const std::string& a : addresses) {
+        if (a.empty() || (ipv4_only && a.find(':') != std::string::npos))
+            continue;
+        if (std::find(usable.begin(), usable.end(), a) == usable.end())
+            usable.push_back(a);
+    }
+    if (usable.empty())
+        return;
+    // The resolver puts first the family this machine reaches the host by:
+    // the other family's addresses are kept for after the first family's,
+    // or a host with one address of each would always be tried by the one
+    // the machine cannot reach.
+    const std::string& first = usable.front();
+    const bool first_v6 = first.find(':') != std::string::npos;
+    std::vector<std::string> same, other;
+    for (std::size_t i = 1; i < usable.size() && same.size() + other.size() < 64; ++i) {
+        const std::string& t = usable[i];
+        if (t == server_name)
+            continue;
+        ((t.find(':') != std::string::npos) == first_v6 ? same : other).push_back(t);
+    }
+    static std::mt19937 rng{std::random_device{}()};
+    std::shuffle(same.begin(), same.end(), rng);
+    std::shuffle(other.begin(), other.end(), rng);
+    use = same.empty() ? first : same.front();
+    others = std::move(same);
+    others.insert(others.end(), other.begin(), other.end());
+}
+
 intptr_t conn_on_server_resolved(uintptr_t handle, intptr_t lparam)
 {
     HostLookupResult result;
@@ -560,23 +595,21 @@ intptr_t conn_on_server_resolved(uintptr_t handle, intptr_t lparam)
         conn_fail_attempt(conn, kFailServerResolve, text_load_string(6009));
         return 0;
     }
-    std::string first = sockaddr_ip_text(result.addresses[0]);
+    std::vector<std::string> texts;
+    for (const SockAddr& a : result.addresses)
+        texts.push_back(sockaddr_ip_text(a));
+    // A SOCKS4 proxy is given IPv4 addresses only.
+    const bool ipv4_only = proxy_serves(conn->server_name) && proxy_settings.method == kProxySocks4;
+    std::string use;
     std::vector<std::string> others;
-    for (std::size_t i = 1; i < result.addresses.size() && others.size() < 64; ++i) {
-        std::string t = sockaddr_ip_text(result.addresses[i]);
-        if (t != first && t != conn->server_name &&
-            std::find(others.begin(), others.end(), t) == others.end())
-            others.push_back(t);
+    conn_pick_addresses(texts, conn->server_name, ipv4_only, use, others);
+    if (use.empty()) {
+        conn_fail_attempt(conn, kFailServerResolve, text_load_string(6009));
+        return 0;
     }
-    std::string use = first;
-    if (!others.empty()) {
-        static std::mt19937 rng{std::random_device{}()};
-        std::shuffle(others.begin(), others.end(), rng);
-        use = others.front();
-        LinkState& st = link_state(conn);
-        if (st.alternates.empty())
-            st.alternates = others;
-    }
+    LinkState& st = link_state(conn);
+    if (!others.empty() && st.alternates.empty())
+        st.alternates = others;
     conn_socket_connect(use, conn);
     return 0;
 }
