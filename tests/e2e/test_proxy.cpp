@@ -314,6 +314,39 @@ TEST(ProxyReplies, AServerGivenByItsIpv6AddressIsAskedForAsOne)
     }
 }
 
+// A proxy at an IPv6 address is reached there, as one at an IPv4 address:
+// it was looked up as a host name, which an address is not, and every link
+// through it failed.
+TEST(ProxyReplies, AProxyAtAnIpv6AddressIsReached)
+{
+    const char* methods[] = {"5", "proxy"};
+    for (const char* method : methods) {
+        SCOPED_TRACE(method);
+        ScriptedServer fake("::1");
+        if (!fake.ok())
+            GTEST_SKIP() << "no IPv6 loopback here";
+        KestProgram k;
+        k.log_status();
+        k.use_proxy(fake.port(), method);
+        k.set("socks", "hostname", "::1");
+        ASSERT_TRUE(k.start({"-n", "v6proxykest", "-s", "127.0.0.1:6999"}));
+        LineSocket link;
+        ASSERT_TRUE(fake.accept_link(link)) << k.output() << k.status_log();
+        int fd = link.fd_for_test();
+        if (std::string(method) == "5") {
+            ASSERT_EQ(read_exact(fd, 3), std::string("\x05\x01\x00", 3));
+            send_all(fd, std::string("\x05\x00", 2));
+            ASSERT_EQ(read_exact(fd, 10), std::string("\x05\x01\x00\x01\x7f\x00\x00\x01\x1b\x57", 10));
+            send_all(fd, std::string("\x05\x00\x00\x01\x7f\x00\x00\x01\x1b\x57", 10));
+        } else {
+            EXPECT_EQ(read_http_head(fd), "CONNECT 127.0.0.1:6999 HTTP/1.0\r\n\r\n");
+            send_all(fd, "HTTP/1.0 200 Connection established\r\n\r\n");
+        }
+        EXPECT_EQ(ScriptedServer::welcome(link), "v6proxykest") << k.status_log();
+        k.stop(3000);
+    }
+}
+
 // A proxy that does not answer its port ends the attempt with its message.
 TEST(ProxyReplies, AProxyThatCannotBeReachedEndsTheAttempt)
 {

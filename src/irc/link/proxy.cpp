@@ -321,7 +321,7 @@ int proxy_connect(const std::string& target, int target_port, int mode, int owne
     link->method = method;
     ProxyLink* raw = link.get();
     g_links.push_back(std::move(link));
-    if (is_dotted(host)) {
+    if (is_dotted(host) || !ipv6_bytes(host).empty()) {
         proxy_socket_connect(host, raw);
         return listed(raw) ? 1 : 0;
     }
@@ -347,14 +347,19 @@ void proxy_socket_connect(const std::string& address, ProxyLink* link)
     if (!listed(link))
         return;
     SockAddr addr;
-    if (!is_dotted(address) || !sockaddr_from_text(address, proxy_settings.port, addr)) {
+    const bool v6 = !ipv6_bytes(address).empty();
+    if ((!is_dotted(address) && !v6) || !sockaddr_from_text(address, proxy_settings.port, addr)) {
         proxy_fail(link, link->owner_kind, link->owner_key, 1);
         return;
     }
     link->stage = 1;
     link->timeout = kProxyTimeout;
     int s = INVALID_SOCKET;
-    if (link->owner_kind == kProxyOwnerDcc && proxy_dcc_hooks.make_socket) {
+    if (v6) {
+        // A proxy at an IPv6 address is reached from an IPv6 socket; the
+        // bind address and the DCC ports are IPv4 ones.
+        s = sock_create(AF_INET6, SOCK_STREAM);
+    } else if (link->owner_kind == kProxyOwnerDcc && proxy_dcc_hooks.make_socket) {
         // A DCC record's link binds as its own links do: the DCC port
         // range and the bind address.
         s = proxy_dcc_hooks.make_socket();
