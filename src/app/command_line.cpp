@@ -6,6 +6,7 @@
 #include "core/ini.h"
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
+#include "irc/link/connect.h"
 #include "platform/local_ipc.h"
 
 #include <cstdlib>
@@ -331,9 +332,8 @@ int irc_link_valid(const std::string& link)
     std::size_t at = text.find('@');
     if (at != std::string::npos)
         text.erase(0, at + 1);
-    std::size_t colon = text.find(':');
-    std::string port = colon == std::string::npos ? std::string() : text.substr(colon + 1);
-    std::string server = text.substr(0, colon);
+    std::string server, port;
+    conn_split_server_text(text, server, port);
     // A server written as a switch would be read as one by /server.
     if (!server.empty() && server[0] == '-')
         return 0;
@@ -428,14 +428,14 @@ int frame_parse_irc_link(const std::string& link, std::string& server, std::stri
             *user = cut(text.substr(0, at), kShortText);
         text.erase(0, at + 1);
     }
-    server = cut(text, kShortText);
-    std::size_t colon = server.find(':');
-    if (colon != std::string::npos) {
-        port = cut(server.substr(colon + 1), kShortText);
-        server.erase(colon);
+    // An IPv6 address stands in brackets before its port ("[::1]:6667").
+    std::string host;
+    if (conn_split_server_text(cut(text, kShortText), host, port)) {
+        port = cut(port, kShortText);
         if (std::atoi(port.c_str()) < 1)
             port.clear();
     }
+    server = host;
     server = text_first_word_of(server);
     port = text_first_word_of(port);
     while (!server.empty() && server.back() == '/')

@@ -273,16 +273,16 @@ int cmd_firewall(CommandCall& call)
         ++i;
     }
     if (i <= call.argc()) {
-        std::string host = cut(call.arg(i++), kShortText);
-        std::size_t colon = host.find(':');
-        if (colon != std::string::npos) {
-            p.port = proxy_port(host.substr(colon + 1));
-            host.resize(colon);
-        }
+        // An IPv6 address keeps its colons: in brackets before ":port", or
+        // bare without one.
+        std::string host, port;
+        const bool colon = conn_split_server_text(cut(call.arg(i++), kShortText), host, port);
+        if (colon)
+            p.port = proxy_port(port);
         p.host = host;
         if (i <= call.argc())
             p.port = proxy_port(call.arg(i++));
-        else if (colon == std::string::npos)
+        else if (!colon)
             p.port = 1080;
         if (i <= call.argc())
             p.userid = cut(call.arg(i++), kShortText);

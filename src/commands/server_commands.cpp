@@ -324,25 +324,11 @@ int cmd_server(CommandCall& call)
                 conn_apply_server_entry(first->text, target);
             }
         } else {
-            std::string host = server;
+            std::string host;
             std::string port;
-            bool has_port = false;
             std::size_t next = at + 1;
-            const std::size_t colon = host.find(':');
-            const std::size_t close = host[0] == '[' ? host.find(']') : std::string::npos;
-            if (close != std::string::npos) {
-                // An IPv6 address in brackets, its port after them: "[::1]:7000".
-                if (close + 1 < host.size() && host[close + 1] == ':') {
-                    port = host.substr(close + 2);
-                    has_port = true;
-                }
-                host = host.substr(1, close - 1);
-            } else if (colon != std::string::npos && host.find(':', colon + 1) == std::string::npos) {
-                port = host.substr(colon + 1);
-                host.resize(colon);
-                has_port = true;
-            }
-            // A bare IPv6 address (colons all through) is the whole host.
+            // "[::1]:7000" and a bare IPv6 address keep the address whole.
+            bool has_port = conn_split_server_text(server, host, port);
             if (!has_port && next < args.size()) {
                 port = args[next++];
                 has_port = true;

@@ -78,6 +78,10 @@ TEST(IrcLink, SplitsIntoItsParts)
         {"irc://user@host:6697/chan", 1, "host", "6697", "#chan", "user"},
         {"irc://127.0.0.1:7000/#chan", 1, "127.0.0.1", "7000", "#chan", ""},
         {"irc://host/##two?key", 1, "host", "", "##two key", ""},
+        {"irc://[::1]:7000/#chan", 1, "::1", "7000", "#chan", ""},
+        {"irc://nick@[2001:db8::5]/chan", 1, "2001:db8::5", "", "#chan", "nick"},
+        {"irc://[::1]:0", 1, "::1", "", "", ""},
+        {"irc://::1/chan", 1, "::1", "", "#chan", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.link);
@@ -259,6 +263,9 @@ TEST_F(CommandLine, IrcLinkNobodyTakesIsKeptForThisStart)
         {{"irc://host/#a9\nX Y"}, "irc://host/#a9", "host", "", "#a9"},
         {{"-sirc://host/b\tX"}, "irc://host/b", "host", "", "#b"},
         {{"irc://host/#a9 "}, "irc://host/#a9", "host", "", "#a9"},
+        // An IPv6 address stands in brackets before its port.
+        {{"irc://[::1]:7000/#altı"}, "irc://[::1]:7000/#altı", "::1", "7000", "#altı"},
+        {{"-sirc://[2001:db8::5]"}, "irc://[2001:db8::5]", "2001:db8::5", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.link);
@@ -272,6 +279,23 @@ TEST_F(CommandLine, IrcLinkNobodyTakesIsKeptForThisStart)
         EXPECT_EQ(r.server, c.server);
         EXPECT_EQ(r.port, c.port);
         EXPECT_EQ(r.channel, c.channel);
+    }
+}
+
+// A link whose server or port no connection can take is no link: nobody is
+// offered it and this start keeps no server from it.
+TEST_F(CommandLine, ALinkWithAServerOrPortNoLinkCanTakeIsNotTaken)
+{
+    const char* links[] = {"irc://host:70000/#a", "irc://host:7x/#a", "irc://-m/#a", "irc://[::1]:99999/#a",
+                           "irc://[::1]:7z"};
+    for (const char* link : links) {
+        SCOPED_TRACE(link);
+        instance->offered.clear();
+        CmdlineResult r = parse({link});
+        EXPECT_TRUE(instance->offered.empty());
+        EXPECT_EQ(r.handed_over, 0);
+        EXPECT_EQ(r.link, "");
+        EXPECT_EQ(r.server, "");
     }
 }
 

@@ -884,6 +884,9 @@ TEST_F(IdentityCommands, FirewallSetsAndShowsTheProxy)
     const Case cases[] = {
         {"/firewall -m5 on proxy.example.net", "* Firewall Açık Socks5 (proxy.example.net 1080)", "5", "yes"},
         {"/firewall -m4 on proxy.example.net:1234", "* Firewall Açık Socks4 (proxy.example.net 1234)", "4", "yes"},
+        {"/firewall -m5 on [::1]:1081", "* Firewall Açık Socks5 (::1 1081)", "5", "yes"},
+        {"/firewall -m5 on ::1", "* Firewall Açık Socks5 (::1 1080)", "5", "yes"},
+        {"/firewall -m5 on [2001:db8::7] 1082", "* Firewall Açık Socks5 (2001:db8::7 1082)", "5", "yes"},
         {"/firewall -mp on host.example.net 0 me pw", "* Firewall Açık Proxy (host.example.net 1080)", "proxy", "yes"},
         {"/firewall off", "* Firewall Kapalı", "proxy", "no"},
     };

@@ -198,7 +198,7 @@ public:
 class ScriptedServer {
 public:
     // Listens on a loopback address (another one than 127.0.0.1 gives a
-    // server the program can tell apart by its host).
+    // server the program can tell apart by its host; "::1" listens on IPv6).
     explicit ScriptedServer(const char* address = "127.0.0.1");
     ~ScriptedServer();
     bool ok() const { return fd_ >= 0; }

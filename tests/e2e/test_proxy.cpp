@@ -268,6 +268,85 @@ TEST(ProxyReplies, TheRequestFollowsTheProxySettings)
     }
 }
 
+// A server named by its IPv6 address is asked for in the form each proxy
+// reads: SOCKS5 as an address of type 4 with its 16 bytes, not as a host
+// name; HTTP CONNECT with the address in brackets, so that its colons do not
+// run into the port's. The same address written with brackets asks alike.
+TEST(ProxyReplies, AServerGivenByItsIpv6AddressIsAskedForAsOne)
+{
+    struct Case {
+        const char* what;
+        const char* method;
+        const char* server; // as the command line gives it
+        int port;           // the port the proxy is asked for
+    };
+    const Case cases[] = {
+        {"SOCKS5, bare address", "5", "::1", 6667},
+        {"SOCKS5, address in brackets with its port", "5", "[::1]:6999", 6999},
+        {"HTTP, bare address", "proxy", "::1", 6667},
+        {"HTTP, address in brackets with its port", "proxy", "[::1]:6999", 6999},
+    };
+    const std::string loopback6 = std::string(15, '\0') + '\x01';
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedServer fake;
+        ASSERT_TRUE(fake.ok());
+        KestProgram k;
+        k.log_status();
+        k.use_proxy(fake.port(), c.method);
+        ASSERT_TRUE(k.start({"-n", "altikest", "-s", c.server}));
+        const std::string port{static_cast<char>(c.port >> 8), static_cast<char>(c.port & 0xFF)};
+        LineSocket link;
+        ASSERT_TRUE(fake.accept_link(link)) << k.output() << k.status_log();
+        int fd = link.fd_for_test();
+        if (std::string(c.method) == "5") {
+            ASSERT_EQ(read_exact(fd, 3), std::string("\x05\x01\x00", 3));
+            send_all(fd, std::string("\x05\x00", 2));
+            EXPECT_EQ(read_exact(fd, 22), std::string("\x05\x01\x00\x04", 4) + loopback6 + port);
+            send_all(fd, std::string("\x05\x00\x00\x04", 4) + loopback6 + port);
+        } else {
+            const std::string head = read_http_head(fd);
+            EXPECT_EQ(head, "CONNECT [::1]:" + std::to_string(c.port) + " HTTP/1.0\r\n\r\n");
+            send_all(fd, "HTTP/1.0 200 Connection established\r\n\r\n");
+        }
+        EXPECT_EQ(ScriptedServer::welcome(link), "altikest") << k.status_log();
+        k.stop(3000);
+    }
+}
+
+// A proxy at an IPv6 address is reached there, as one at an IPv4 address:
+// it was looked up as a host name, which an address is not, and every link
+// through it failed.
+TEST(ProxyReplies, AProxyAtAnIpv6AddressIsReached)
+{
+    const char* methods[] = {"5", "proxy"};
+    for (const char* method : methods) {
+        SCOPED_TRACE(method);
+        ScriptedServer fake("::1");
+        if (!fake.ok())
+            GTEST_SKIP() << "no IPv6 loopback here";
+        KestProgram k;
+        k.log_status();
+        k.use_proxy(fake.port(), method);
+        k.set("socks", "hostname", "::1");
+        ASSERT_TRUE(k.start({"-n", "v6proxykest", "-s", "127.0.0.1:6999"}));
+        LineSocket link;
+        ASSERT_TRUE(fake.accept_link(link)) << k.output() << k.status_log();
+        int fd = link.fd_for_test();
+        if (std::string(method) == "5") {
+            ASSERT_EQ(read_exact(fd, 3), std::string("\x05\x01\x00", 3));
+            send_all(fd, std::string("\x05\x00", 2));
+            ASSERT_EQ(read_exact(fd, 10), std::string("\x05\x01\x00\x01\x7f\x00\x00\x01\x1b\x57", 10));
+            send_all(fd, std::string("\x05\x00\x00\x01\x7f\x00\x00\x01\x1b\x57", 10));
+        } else {
+            EXPECT_EQ(read_http_head(fd), "CONNECT 127.0.0.1:6999 HTTP/1.0\r\n\r\n");
+            send_all(fd, "HTTP/1.0 200 Connection established\r\n\r\n");
+        }
+        EXPECT_EQ(ScriptedServer::welcome(link), "v6proxykest") << k.status_log();
+        k.stop(3000);
+    }
+}
+
 // A proxy that does not answer its port ends the attempt with its message.
 TEST(ProxyReplies, AProxyThatCannotBeReachedEndsTheAttempt)
 {

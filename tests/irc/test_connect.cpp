@@ -193,27 +193,91 @@ TEST_F(LinkConnect, RegistrationFieldsFromTheIdentity)
 }
 
 // The port a /server request names with its host: after a colon, a number
-// above 0 stands, anything else is the default port.
+// above 0 stands, anything else is the default port. An IPv6 address keeps
+// its colons: its port stands after the brackets round it, and a bare one
+// has none.
 TEST_F(LinkConnect, TheRequestsPortAfterTheColon)
 {
     const struct {
+        const char* request;
         const char* host;
         const char* port;
     } cases[] = {
-        {"127.0.0.1:0", "6667"},     {"127.0.0.1:-5", "6667"},  {"127.0.0.1:x", "6667"},
-        {"127.0.0.1:", "6667"},      {"127.0.0.1:7000", "7000"}, {"127.0.0.1:+6697", "+6697"},
-        {"127.0.0.1:1", "1"},        {"127.0.0.1:65535", "65535"},
+        {"127.0.0.1:0", "127.0.0.1", "6667"},     {"127.0.0.1:-5", "127.0.0.1", "6667"},
+        {"127.0.0.1:x", "127.0.0.1", "6667"},     {"127.0.0.1:", "127.0.0.1", "6667"},
+        {"127.0.0.1:7000", "127.0.0.1", "7000"},  {"127.0.0.1:+6697", "127.0.0.1", "+6697"},
+        {"127.0.0.1:1", "127.0.0.1", "1"},        {"127.0.0.1:65535", "127.0.0.1", "65535"},
+        {"[::1]:7000", "::1", "7000"},            {"[::1]:+6697", "::1", "+6697"},
+        {"[::1]:0", "::1", "6667"},               {"[::1]", "::1", "6667"},
+        {"::1", "::1", "6667"},                   {"fe80::1:2", "fe80::1:2", "6667"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.host);
-        irc_request_host = c.host;
+        SCOPED_TRACE(c.request);
+        irc_request_host = c.request;
         irc_request_port.clear();
         ASSERT_EQ(conn_begin_connect(conn_), 1);
-        EXPECT_EQ(conn_->stored_identity[5], "127.0.0.1");
+        EXPECT_EQ(conn_->stored_identity[5], c.host);
         EXPECT_EQ(conn_->stored_identity[9], c.port);
         EXPECT_EQ(conn_->live_server[4], c.port);
         conn_disconnect(std::string(), 1, conn_);
         EXPECT_EQ(conn_->connect_timer_id, 0) << "no attempt left armed";
+    }
+}
+
+// The address a connect to a resolved host takes, and those its retries
+// keep. Several addresses of the resolver's first family spread the links
+// and leave the first for a host that has no other; the other family's
+// addresses come only after them, so that a host with one address of each
+// is reached by the family this machine can use (the resolver's first),
+// and a SOCKS4 proxy is never given an IPv6 address.
+TEST(LinkAddresses, TheResolversFirstFamilyIsTriedFirst)
+{
+    const struct {
+        const char* what;
+        std::vector<std::string> addresses;
+        const char* server;
+        bool ipv4_only;
+        std::vector<std::string> may_use;   // empty: nothing to use
+        std::vector<std::string> others;    // in order, the first family's part sorted
+        std::size_t first_family;           // how many of `others` lead in any order
+    } cases[] = {
+        {"three IPv4 addresses", {"192.0.2.1", "192.0.2.2", "192.0.2.3"}, "irc.example", false,
+         {"192.0.2.2", "192.0.2.3"}, {"192.0.2.2", "192.0.2.3"}, 2},
+        {"one of each, IPv4 first", {"192.0.2.1", "2001:db8::1"}, "irc.example", false, {"192.0.2.1"},
+         {"2001:db8::1"}, 0},
+        {"one of each, IPv6 first", {"2001:db8::1", "192.0.2.1"}, "irc.example", false, {"2001:db8::1"},
+         {"192.0.2.1"}, 0},
+        {"two IPv4 and one IPv6", {"192.0.2.1", "2001:db8::1", "192.0.2.2"}, "irc.example", false,
+         {"192.0.2.2"}, {"192.0.2.2", "2001:db8::1"}, 1},
+        {"IPv4 only, IPv6 first", {"2001:db8::1", "192.0.2.1"}, "irc.example", true, {"192.0.2.1"}, {}, 0},
+        {"IPv4 only, no IPv4 address", {"2001:db8::1"}, "irc.example", true, {}, {}, 0},
+        {"the server's own address is not repeated", {"192.0.2.1", "192.0.2.2"}, "192.0.2.2", false,
+         {"192.0.2.1"}, {}, 0},
+        {"one address given twice", {"192.0.2.1", "192.0.2.1"}, "irc.example", false, {"192.0.2.1"}, {}, 0},
+        {"no address", {}, "irc.example", false, {}, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int round = 0; round < 20; ++round) {
+            std::string use = "x";
+            std::vector<std::string> others = {"x"};
+            conn_pick_addresses(c.addresses, c.server, c.ipv4_only, use, others);
+            if (c.may_use.empty()) {
+                EXPECT_EQ(use, "");
+                EXPECT_TRUE(others.empty());
+                continue;
+            }
+            EXPECT_NE(std::find(c.may_use.begin(), c.may_use.end(), use), c.may_use.end()) << use;
+            ASSERT_EQ(others.size(), c.others.size());
+            std::vector<std::string> lead(others.begin(), others.begin() + static_cast<long>(c.first_family));
+            std::sort(lead.begin(), lead.end());
+            EXPECT_TRUE(std::equal(lead.begin(), lead.end(), c.others.begin()));
+            EXPECT_TRUE(std::equal(others.begin() + static_cast<long>(c.first_family), others.end(),
+                                   c.others.begin() + static_cast<long>(c.first_family)));
+            if (c.first_family > 0) {
+                EXPECT_EQ(others.front(), use) << "the first retry takes the same address again";
+            }
+        }
     }
 }
 

@@ -232,6 +232,27 @@ void conn_connect_timer_proc(int timer_id)
 
 // ---- Begin ----
 
+bool conn_split_server_text(const std::string& text, std::string& host, std::string& port)
+{
+    host = text;
+    port.clear();
+    const std::size_t close = !text.empty() && text[0] == '[' ? text.find(']') : std::string::npos;
+    if (close != std::string::npos) {
+        host = text.substr(1, close - 1);
+        if (close + 1 < text.size() && text[close + 1] == ':') {
+            port = text.substr(close + 2);
+            return true;
+        }
+        return false;
+    }
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos || text.find(':', colon + 1) != std::string::npos)
+        return false;
+    host = text.substr(0, colon);
+    port = text.substr(colon + 1);
+    return true;
+}
+
 int conn_begin_connect(Connection* conn)
 {
     if (!conn_is_live(conn))
@@ -252,23 +273,21 @@ int conn_begin_connect(Connection* conn)
             delay = 1000;
     }
     if (!irc_request_host.empty() || !irc_request_port.empty()) {
-        std::string host = irc_request_host;
         std::string port = irc_request_port.empty() ? kDefaultPort : irc_request_port;
-        std::size_t colon = host.find(':');
-        if (colon != std::string::npos) {
-            std::string after = host.substr(colon + 1);
-            host.resize(colon);
-            if (!after.empty()) {
-                port = after;
-                if (port_number(port) <= 0)
-                    port = kDefaultPort;
-            }
+        // An IPv6 address keeps its colons: in brackets before its port, or
+        // bare without one.
+        std::string host, after;
+        const bool colon = conn_split_server_text(irc_request_host, host, after);
+        if (colon && !after.empty()) {
+            port = after;
+            if (port_number(port) <= 0)
+                port = kDefaultPort;
         }
         if (host.empty())
             host = conn->stored_identity[5];
         // A word without a dot may name a group of the server list; anything
         // else is the server itself.
-        const bool named_port = !irc_request_port.empty() || colon != std::string::npos;
+        const bool named_port = !irc_request_port.empty() || colon;
         if (host.find('.') != std::string::npos || is_address(host) ||
             !servers_select_group(host, conn)) {
             conn_choose_server(conn, host, named_port ? port : std::string());
@@ -531,6 +550,41 @@ void conn_lookup_server(Connection* conn)
     conn->lookup_handle = handle;
 }
 
+void conn_pick_addresses(const std::vector<std::string>& addresses, const std::string& server_name,
+                         bool ipv4_only, std::string& use, std::vector<std::string>& others)
+{
+    use.clear();
+    others.clear();
+    std::vector<std::string> usable;
+    for (const std::string& a : addresses) {
+        if (a.empty() || (ipv4_only && a.find(':') != std::string::npos))
+            continue;
+        if (std::find(usable.begin(), usable.end(), a) == usable.end())
+            usable.push_back(a);
+    }
+    if (usable.empty())
+        return;
+    // The resolver puts first the family this machine reaches the host by:
+    // the other family's addresses are kept for after the first family's,
+    // or a host with one address of each would always be tried by the one
+    // the machine cannot reach.
+    const std::string& first = usable.front();
+    const bool first_v6 = first.find(':') != std::string::npos;
+    std::vector<std::string> same, other;
+    for (std::size_t i = 1; i < usable.size() && same.size() + other.size() < 64; ++i) {
+        const std::string& t = usable[i];
+        if (t == server_name)
+            continue;
+        ((t.find(':') != std::string::npos) == first_v6 ? same : other).push_back(t);
+    }
+    static std::mt19937 rng{std::random_device{}()};
+    std::shuffle(same.begin(), same.end(), rng);
+    std::shuffle(other.begin(), other.end(), rng);
+    use = same.empty() ? first : same.front();
+    others = std::move(same);
+    others.insert(others.end(), other.begin(), other.end());
+}
+
 intptr_t conn_on_server_resolved(uintptr_t handle, intptr_t lparam)
 {
     HostLookupResult result;
@@ -541,23 +595,21 @@ intptr_t conn_on_server_resolved(uintptr_t handle, intptr_t lparam)
         conn_fail_attempt(conn, kFailServerResolve, text_load_string(6009));
         return 0;
     }
-    std::string first = sockaddr_ip_text(result.addresses[0]);
+    std::vector<std::string> texts;
+    for (const SockAddr& a : result.addresses)
+        texts.push_back(sockaddr_ip_text(a));
+    // A SOCKS4 proxy is given IPv4 addresses only.
+    const bool ipv4_only = proxy_serves(conn->server_name) && proxy_settings.method == kProxySocks4;
+    std::string use;
     std::vector<std::string> others;
-    for (std::size_t i = 1; i < result.addresses.size() && others.size() < 64; ++i) {
-        std::string t = sockaddr_ip_text(result.addresses[i]);
-        if (t != first && t != conn->server_name &&
-            std::find(others.begin(), others.end(), t) == others.end())
-            others.push_back(t);
+    conn_pick_addresses(texts, conn->server_name, ipv4_only, use, others);
+    if (use.empty()) {
+        conn_fail_attempt(conn, kFailServerResolve, text_load_string(6009));
+        return 0;
     }
-    std::string use = first;
-    if (!others.empty()) {
-        static std::mt19937 rng{std::random_device{}()};
-        std::shuffle(others.begin(), others.end(), rng);
-        use = others.front();
-        LinkState& st = link_state(conn);
-        if (st.alternates.empty())
-            st.alternates = others;
-    }
+    LinkState& st = link_state(conn);
+    if (!others.empty() && st.alternates.empty())
+        st.alternates = others;
     conn_socket_connect(use, conn);
     return 0;
 }

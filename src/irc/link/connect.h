@@ -84,6 +84,12 @@ extern std::string irc_request_channels;
 // The default port.
 extern const char* const kDefaultPort; // "6667"
 
+// Splits a server as written into its host and port: "host:port", an IPv6
+// address in brackets with or without ":port" after them, or a bare IPv6
+// address, whose colons are all its own. True when a port part was written
+// (it may be empty).
+bool conn_split_server_text(const std::string& text, std::string& host, std::string& port);
+
 // Operations.
 int conn_begin_connect(Connection* conn);
 void conn_toggle(Connection* conn);
@@ -94,6 +100,14 @@ void conn_lookup_local_host(Connection* conn);
 intptr_t conn_on_local_host(uintptr_t handle, intptr_t lparam);
 void conn_lookup_server(Connection* conn);
 intptr_t conn_on_server_resolved(uintptr_t handle, intptr_t lparam);
+// From a server host's addresses in the resolver's order: the one to connect
+// to now and the further ones its retries take in turn. Further addresses of
+// the first one's family, in random order, spread the links over them (the
+// one used now heads them) and leave the first for when the host has no
+// other; the other family's come after them. `ipv4_only` leaves IPv6
+// addresses out. Nothing to use gives an empty `use`.
+void conn_pick_addresses(const std::vector<std::string>& addresses, const std::string& server_name,
+                         bool ipv4_only, std::string& use, std::vector<std::string>& others);
 // Opens the socket to the address text (dotted IPv4 or IPv6) and starts the
 // connect; 1 when under way.
 int conn_socket_connect(const std::string& address, Connection* conn);

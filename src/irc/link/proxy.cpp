@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include <netinet/in.h>
+
 #include "model/connection.h"
 #include "core/base64.h"
 #include "core/main_settings.h"
@@ -32,6 +34,17 @@ bool is_dotted(const std::string& text)
 {
     SockAddr a;
     return !text.empty() && text.find(':') == std::string::npos && sockaddr_from_text(text, 0, a) == 1;
+}
+
+// The 16 bytes of an IPv6 address written as text; empty for anything else.
+std::string ipv6_bytes(const std::string& text)
+{
+    SockAddr a;
+    if (text.find(':') == std::string::npos || sockaddr_from_text(text, 0, a) != 1 ||
+        sockaddr_family(a) != AF_INET6)
+        return std::string();
+    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&a.storage);
+    return std::string(reinterpret_cast<const char*>(v6->sin6_addr.s6_addr), 16);
 }
 
 ProxyLink* by_socket(int socket)
@@ -115,7 +128,12 @@ bool send_request(ProxyLink* link, Request type)
         b = with_auth ? std::string{5, 2, 0, 2} : std::string{5, 1, 0};
         break;
     case kHttpConnect: {
-        b = "CONNECT " + link->target + ":" + std::to_string(link->target_port) + " HTTP/1.0\r\n";
+        // An IPv6 address goes in brackets, or its own colons would run
+        // into the port's.
+        std::string host = link->target;
+        if (!ipv6_bytes(host).empty() && host.front() != '[')
+            host = "[" + host + "]";
+        b = "CONNECT " + host + ":" + std::to_string(link->target_port) + " HTTP/1.0\r\n";
         if (with_auth) {
             std::string pair = p.userid + ":" + p.password;
             std::string coded;
@@ -140,6 +158,9 @@ bool send_request(ProxyLink* link, Request type)
         if (is_dotted(link->target)) {
             b.push_back(1);
             b += address_bytes(link->target);
+        } else if (const std::string v6 = ipv6_bytes(link->target); !v6.empty()) {
+            b.push_back(4);
+            b += v6;
         } else {
             std::string name = link->target.substr(0, 255);
             b.push_back(3);
@@ -300,7 +321,7 @@ int proxy_connect(const std::string& target, int target_port, int mode, int owne
     link->method = method;
     ProxyLink* raw = link.get();
     g_links.push_back(std::move(link));
-    if (is_dotted(host)) {
+    if (is_dotted(host) || !ipv6_bytes(host).empty()) {
         proxy_socket_connect(host, raw);
         return listed(raw) ? 1 : 0;
     }
@@ -326,14 +347,19 @@ void proxy_socket_connect(const std::string& address, ProxyLink* link)
     if (!listed(link))
         return;
     SockAddr addr;
-    if (!is_dotted(address) || !sockaddr_from_text(address, proxy_settings.port, addr)) {
+    const bool v6 = !ipv6_bytes(address).empty();
+    if ((!is_dotted(address) && !v6) || !sockaddr_from_text(address, proxy_settings.port, addr)) {
         proxy_fail(link, link->owner_kind, link->owner_key, 1);
         return;
     }
     link->stage = 1;
     link->timeout = kProxyTimeout;
     int s = INVALID_SOCKET;
-    if (link->owner_kind == kProxyOwnerDcc && proxy_dcc_hooks.make_socket) {
+    if (v6) {
+        // A proxy at an IPv6 address is reached from an IPv6 socket; the
+        // bind address and the DCC ports are IPv4 ones.
+        s = sock_create(AF_INET6, SOCK_STREAM);
+    } else if (link->owner_kind == kProxyOwnerDcc && proxy_dcc_hooks.make_socket) {
         // A DCC record's link binds as its own links do: the DCC port
         // range and the bind address.
         s = proxy_dcc_hooks.make_socket();
