@@ -605,26 +605,40 @@ TEST_F(Flood, OnlyTheExactProbeAnswerReleases)
     struct Case {
         const char* line;
         bool releases;
+        bool shown = false;   // heard by the script's TEXT handler
     } cases[] = {
         {":irc.test PONG irc.test :FLOODCHECK", true},
         {":irc.test PONG irc.test :floodcheck", false},
         {":irc.test PONG irc.test :FLOODCHECKS", false},
         {":irc.test PONG irc.test :TIMEOUTCHECK", false},
         {":irc.test PONG irc.test", false},
+        // Anyone can say the probe's word: a message is no answer from the
+        // server, and it reaches the user like any other.
+        {":bad!u@evil.host PRIVMSG me :FLOODCHECK", false, true},
+        {":bad!u@evil.host PRIVMSG #a :FLOODCHECK", false},   // no window for #a here
+        {":irc.test PRIVMSG me :FLOODCHECK", false, true},
     };
     opt_set(OPT_FLOOD_HOLD_OWN, 1);
+    int heard = 0;
+    g_in_handler = [&] { ++heard; };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         flood_clear(conn, 1);
         conn->flood_check_out = 1;
+        conn->flood_budget = 250;
         send("PRIVMSG #a :waiting\n", 0);
         ASSERT_EQ(flood_queue_size(conn), 1);
         wire.clear();
+        heard = 0;
         irc_dispatch_line(c.line, conn);
         EXPECT_EQ(flood_queue_size(conn), c.releases ? 0 : 1);
         EXPECT_EQ(conn->flood_check_out, c.releases ? 0 : 1);
         EXPECT_EQ(wire.lines().size(), c.releases ? 1u : 0u);
+        if (!c.releases)
+            EXPECT_EQ(conn->flood_budget, 250);
+        EXPECT_EQ(heard, c.shown ? 1 : 0);
     }
+    g_in_handler = nullptr;
 }
 
 TEST_F(Flood, EntriesWithNothingAfterTheirPrefixAreSkipped)
