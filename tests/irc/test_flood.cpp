@@ -605,26 +605,80 @@ TEST_F(Flood, OnlyTheExactProbeAnswerReleases)
     struct Case {
         const char* line;
         bool releases;
+        bool shown = false;   // heard by the script's TEXT handler
     } cases[] = {
         {":irc.test PONG irc.test :FLOODCHECK", true},
         {":irc.test PONG irc.test :floodcheck", false},
         {":irc.test PONG irc.test :FLOODCHECKS", false},
         {":irc.test PONG irc.test :TIMEOUTCHECK", false},
         {":irc.test PONG irc.test", false},
+        // Anyone can say the probe's word: a message is no answer from the
+        // server, and it reaches the user like any other.
+        {":bad!u@evil.host PRIVMSG me :FLOODCHECK", false, true},
+        {":bad!u@evil.host PRIVMSG #a :FLOODCHECK", false},   // no window for #a here
+        {":irc.test PRIVMSG me :FLOODCHECK", false, true},
     };
     opt_set(OPT_FLOOD_HOLD_OWN, 1);
+    int heard = 0;
+    g_in_handler = [&] { ++heard; };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         flood_clear(conn, 1);
         conn->flood_check_out = 1;
+        conn->flood_budget = 250;
         send("PRIVMSG #a :waiting\n", 0);
         ASSERT_EQ(flood_queue_size(conn), 1);
         wire.clear();
+        heard = 0;
         irc_dispatch_line(c.line, conn);
         EXPECT_EQ(flood_queue_size(conn), c.releases ? 0 : 1);
         EXPECT_EQ(conn->flood_check_out, c.releases ? 0 : 1);
         EXPECT_EQ(wire.lines().size(), c.releases ? 1u : 0u);
+        if (!c.releases)
+            EXPECT_EQ(conn->flood_budget, 250);
+        EXPECT_EQ(heard, c.shown ? 1 : 0);
     }
+    g_in_handler = nullptr;
+}
+
+TEST_F(Flood, TheUsersOwnLinesLeaveInTheOrderTheyWereSent)
+{
+    // A farewell pasted before /part must reach the channel before the
+    // PART, or a channel closed to outsiders refuses it; the same for a
+    // line typed while the held ones are being let out. The answer to the
+    // server's PING, a QUIT and (without their setting) MODE and KICK
+    // still go at once.
+    opt_set(OPT_FLOOD_HOLD_OWN, 1);
+    conn->flood_budget = 299;
+    const std::vector<std::pair<std::string, bool>> steps = {
+        {"PRIVMSG #a :veda 1\n", true},
+        {"PRIVMSG #a :veda 2\n", true},
+        {"PART #a :gidiyorum\n", true},
+        {"PONG :irc.test\n", false},
+        {"MODE #a +o bob\n", false},
+        {"JOIN #b\n", true},
+    };
+    std::vector<std::string> at_once = {kProbe};
+    for (const auto& [line, held] : steps) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(send(line, 0), 1);
+        if (!held)
+            at_once.push_back(line);
+        EXPECT_EQ(wire.lines(), at_once);
+    }
+    EXPECT_EQ(flood_queue_size(conn), 4);
+    wire.clear();
+    pong();
+    // The first held line is out and the rest follow through the message
+    // loop: a line sent now joins their end.
+    ASSERT_EQ(wire.lines(), std::vector<std::string>{"PRIVMSG #a :veda 1\n"});
+    EXPECT_EQ(send("PRIVMSG #a :veda 3\n", 0), 1);
+    EXPECT_EQ(send("QUIT :hoşça kal\n", 0), 1);
+    pump_until([&] { return flood_queue_size(conn) == 0; }, 2000);
+    const std::vector<std::string> expected = {"PRIVMSG #a :veda 1\n", "QUIT :hoşça kal\n",
+                                               "PRIVMSG #a :veda 2\n", "PART #a :gidiyorum\n",
+                                               "JOIN #b\n", "PRIVMSG #a :veda 3\n"};
+    EXPECT_EQ(wire.lines(), expected);
 }
 
 TEST_F(Flood, EntriesWithNothingAfterTheirPrefixAreSkipped)
@@ -660,7 +714,7 @@ TEST_F(Flood, AHeldQueueHeadDoesNotStallTheLinesBehindIt)
 {
     ASSERT_TRUE(wire.fill());
     send("NOTICE bob :held later\n", 0);
-    send("JOIN #next\n", 0);
+    send("PONG :irc.test\n", 0);   // an answer the server waits for
     ASSERT_EQ(strlist_count(conn->send_queue), 2);
     opt_set(OPT_FLOOD_HOLD_OWN, 1);
     conn->flood_check_out = 1;
@@ -668,7 +722,7 @@ TEST_F(Flood, AHeldQueueHeadDoesNotStallTheLinesBehindIt)
     irc_send_line(std::string(), 0, conn);   // the write-ready event
     EXPECT_EQ(queue_texts(conn), std::vector<std::string>{"NOTICE bob :held later\n"});
     EXPECT_TRUE(pump_until([this] { return !wire.lines().empty(); }, 2000));
-    EXPECT_EQ(wire.lines(), std::vector<std::string>{"JOIN #next\n"});
+    EXPECT_EQ(wire.lines(), std::vector<std::string>{"PONG :irc.test\n"});
     EXPECT_EQ(conn->send_queue, nullptr);
 }
 

@@ -532,7 +532,9 @@ int irc_show_action(IrcMessage& msg, QWidget* window)
 void irc_on_privmsg_message(IrcMessage& msg)
 {
     Connection* conn = msg.connection;
-    if (flood_check_reply(msg.words[3], conn)) return;
+    // Only the server's PONG answers the flood probe: a message saying its
+    // word, which anyone can send, must neither release held lines nor be
+    // lost to the user.
     const bool ctcp = irc_ctcp_unframe(msg.words[3]) != 0;
     if (conn->server_flags & kServerIrcx) {
         // An IRCX server marks group text "(#G...) text"; the text follows.

@@ -53,6 +53,16 @@ bool is_message_line(const std::string& text, std::size_t from)
 
 bool is_automatic(const StringNode* node) { return node->number != kLineOrdinary; }
 
+// Whether lines of the user's own wait in the queue: a further line of
+// theirs must go behind them, or it would reach the server first.
+bool own_lines_held(const FloodState& st)
+{
+    for (const StringNode* n = st.queue; n; n = n->next)
+        if (!is_automatic(n))
+            return true;
+    return false;
+}
+
 // An entry's prefix: its text up to and including the first blank.
 std::string_view prefix_of(const StringNode* node)
 {
@@ -184,7 +194,10 @@ int flood_classify(const std::string& line, int kind, Connection* conn)
     std::string entry;
     int stored_kind = kLineOrdinary;
     if (kind == kLineOrdinary) {
-        if (!is_message_line(line, 0))
+        // Other lines of the user's own pass, unless their messages wait:
+        // a PART must not leave before the farewell typed ahead of it. The
+        // answer to the server's PING and a QUIT never wait.
+        if (!is_message_line(line, 0) && (!own_lines_held(*st) || begins_with(line, 0, {"PONG ", "QUIT"})))
             return 0;
         entry = line;
     } else if (kind == kLineHeld) {
@@ -272,6 +285,10 @@ int flood_gate(const std::string& line, int kind, Connection* conn)
     if (kind == kLineOrdinary && !opt(OPT_FLOOD_HOLD_OWN))
         return 0;
     if (conn->flood_check_out)
+        return flood_classify(line, kind, conn);
+    // Held lines of the user's own are being let out: the line joins them
+    // whatever the byte count, as the release is already under way.
+    if ((kind == kLineOrdinary || kind == kLineHeld) && own_lines_held(*flood_state(conn)))
         return flood_classify(line, kind, conn);
     const int length = static_cast<int>(std::min<std::size_t>(line.size(), kLongText));
     const int limit = budget();
