@@ -454,6 +454,10 @@ int url_catch(std::string_view line, int flags, int message, std::string* first)
                     --end, --chars;
                 if (end > at && low[end - 1] == ',')
                     --end, --chars;
+                // A quote that opens just before the address closes after it.
+                if (start > 0 && (low[start - 1] == '"' || low[start - 1] == '\'') && end > at + plen &&
+                    low[end - 1] == low[start - 1])
+                    --end, --chars;
                 fits = chars > plen + 3 && chars <= 200;
             }
             if (fits) {

@@ -233,6 +233,12 @@ TEST_F(UrlCatcher, AddressesInALineAreCaughtAsThePrefixTableSays)
         {"http://ö is too short", {}},  // 8 letters in 9 bytes
         {"http://" + std::string(192, 'a') + "ş", {"http://" + std::string(192, 'a') + "ş"}},  // 200 letters, 201 bytes
         {"http://" + std::string(192, 'a') + "şş", {}},
+        // Quotes around an address are not part of it; a lone one is.
+        {"dedi ki \"http://a.example.org/x\", sonra", {"http://a.example.org/x"}},
+        {"'www.örnek.com.tr'. bak", {"www.örnek.com.tr"}},
+        {"\"http://b.example.org/y' karışık", {"http://b.example.org/y'"}},
+        {"http://c.example.org/z\" tek", {"http://c.example.org/z\""}},
+        {"www.örnek.com.tr'ye gir", {"www.örnek.com.tr'ye"}},
         // A bracket or parenthesis that the address itself opens is its own.
         {"sunucu http://[::1]:8080/durum açık", {"http://[::1]:8080/durum"}},
         {"(bkz. http://[2001:db8::7]/)", {"http://[2001:db8::7]/"}},
