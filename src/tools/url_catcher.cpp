@@ -89,6 +89,40 @@ bool ends_address(unsigned char c)
     return c < 32 || c == ' ' || c == ')' || c == '>' || c == ']' || c >= 127;
 }
 
+// The end of the scheme or host address that goes on at `from`, and its
+// length in characters in `chars`. A Turkish letter or any other UTF-8
+// letter or digit is part of it ("http://örnek.tr/ışık"); another
+// non-ASCII character or a broken byte ends it. A ")" or "]" that closes a
+// "(" or "[" of the address itself belongs to it, as in an IPv6 host
+// "http://[::1]:8080/" or a path "wiki/Kale_(yapı)".
+std::size_t address_end(std::string_view s, std::size_t from, std::size_t& chars)
+{
+    int round = 0, square = 0;
+    std::size_t end = from;
+    while (end < s.size()) {
+        const unsigned char c = static_cast<unsigned char>(s[end]);
+        std::size_t n = 1;
+        if (c >= 0x80) {
+            n = mail_letter_at(s, end);
+            if (n == 0)
+                break;
+        } else if (c == ')' && round > 0) {
+            --round;
+        } else if (c == ']' && square > 0) {
+            --square;
+        } else if (ends_address(c)) {
+            break;
+        } else if (c == '(') {
+            ++round;
+        } else if (c == '[') {
+            ++square;
+        }
+        end += n;
+        ++chars;
+    }
+    return end;
+}
+
 std::string without_trailing_slashes(std::string_view s)
 {
     while (!s.empty() && (s.back() == '/' || s.back() == '\\'))
@@ -105,21 +139,16 @@ std::string bare_address(std::string_view s)
     return without_trailing_slashes(s);
 }
 
-// The entry text as the sort (mode 11) sees it.
-int compare_entries(const std::string& a, const std::string& b)
-{
-    StringNode na, nb;
-    na.text = a;
-    nb.text = b;
-    return strlist_compare_urls(&na, &nb);
-}
-
-// Puts a new entry at its sorted place; its node.
+// Puts a new entry at its sorted place (the list sort's mode 11); its node.
+// The walk compares the entries where they stand: a full list is walked for
+// every caught address.
 StringNode* insert_sorted(const std::string& entry)
 {
+    StringNode probe;
+    probe.text = entry;
     StringNode* before = nullptr;
     for (StringNode* p = main_settings.url_list; p; p = p->next) {
-        if (compare_entries(entry, p->text) < 0) {
+        if (strlist_compare_urls(&probe, p) < 0) {
             before = p;
             break;
         }
@@ -419,13 +448,17 @@ int url_catch(std::string_view line, int flags, int message, std::string* first)
                 }
                 fits = end - start > 5 && end - start <= 100;
             } else {
-                while (end < low.size() && !ends_address(static_cast<unsigned char>(low[end])))
-                    ++end;
+                std::size_t chars = plen;
+                end = address_end(low, end, chars);
                 if (end > at && low[end - 1] == '.')
-                    --end;
+                    --end, --chars;
                 if (end > at && low[end - 1] == ',')
-                    --end;
-                fits = end - start > plen + 3 && end - start <= 200;
+                    --end, --chars;
+                // A quote that opens just before the address closes after it.
+                if (start > 0 && (low[start - 1] == '"' || low[start - 1] == '\'') && end > at + plen &&
+                    low[end - 1] == low[start - 1])
+                    --end, --chars;
+                fits = chars > plen + 3 && chars <= 200;
             }
             if (fits) {
                 std::string address(line.substr(start, end - start));

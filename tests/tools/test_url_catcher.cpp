@@ -220,7 +220,31 @@ TEST_F(UrlCatcher, AddressesInALineAreCaughtAsThePrefixTableSays)
         {"\x02http://bold.example.org\x02 and \x03" "4irc://net.example.org/chan", {"http://bold.example.org", "irc://net.example.org/chan"}},
         {"HTTP://Upper.Example.org/Keep", {"HTTP://Upper.Example.org/Keep"}},
         {"http://www.example.net has one address", {"http://www.example.net"}},
-        {"http://ex.org/\xc3\xa9t\xc3\xa9 stops at a non-ASCII byte", {"http://ex.org/"}},
+        // Letters of any alphabet belong to the address; another non-ASCII
+        // character or a broken byte ends it.
+        {"http://ex.org/\xc3\xa9t\xc3\xa9 keeps its letters", {"http://ex.org/\xc3\xa9t\xc3\xa9"}},
+        {"bak: http://örnek.tr/ışık.", {"http://örnek.tr/ışık"}},
+        {"https://İSTANBUL.örnek.tr/Çağrı?ş=ğ&ü=1#ö, dedi", {"https://İSTANBUL.örnek.tr/Çağrı?ş=ğ&ü=1#ö"}},
+        {"www.örnekşirket.com.tr açık", {"www.örnekşirket.com.tr"}},
+        {"«http://a.example.org/yol» tırnakta", {"http://a.example.org/yol"}},
+        {"http://b.example.org/x\xc2\xa0sonra", {"http://b.example.org/x"}},
+        {"http://c.example.org/x\xc3 broken", {"http://c.example.org/x"}},
+        {"http://xn--rnek-zoa.tr/yol punycode", {"http://xn--rnek-zoa.tr/yol"}},
+        {"http://ö is too short", {}},  // 8 letters in 9 bytes
+        {"http://" + std::string(192, 'a') + "ş", {"http://" + std::string(192, 'a') + "ş"}},  // 200 letters, 201 bytes
+        {"http://" + std::string(192, 'a') + "şş", {}},
+        // Quotes around an address are not part of it; a lone one is.
+        {"dedi ki \"http://a.example.org/x\", sonra", {"http://a.example.org/x"}},
+        {"'www.örnek.com.tr'. bak", {"www.örnek.com.tr"}},
+        {"\"http://b.example.org/y' karışık", {"http://b.example.org/y'"}},
+        {"http://c.example.org/z\" tek", {"http://c.example.org/z\""}},
+        {"www.örnek.com.tr'ye gir", {"www.örnek.com.tr'ye"}},
+        // A bracket or parenthesis that the address itself opens is its own.
+        {"sunucu http://[::1]:8080/durum açık", {"http://[::1]:8080/durum"}},
+        {"(bkz. http://[2001:db8::7]/)", {"http://[2001:db8::7]/"}},
+        {"[http://viki.example.org/Kale_(yapı)]", {"http://viki.example.org/Kale_(yapı)"}},
+        {"(http://viki.example.org/a)) ve", {"http://viki.example.org/a"}},
+        {"http://d.example.org/?a[0]=1&b=2]] son", {"http://d.example.org/?a[0]=1&b=2"}},
         {"no address here: bob@example.org and mail", {}},
     };
     for (const Case& c : cases) {
