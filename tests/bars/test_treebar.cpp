@@ -968,6 +968,13 @@ TEST_F(TreebarTest, BackgroundPictureShowsBehindTheTree)
         const int right = tree->viewport()->width() - 3;
         const int first = tree->visualItemRect(tree->topLevelItem(0)).center().y();
         EXPECT_EQ(QColor(shot.pixel(right, first)), QColor(255, 0, 0)) << "the picture beside the first item";
+        // Behind an item's text the picture too, not a box of the tree's colour.
+        const QRect item = tree->visualItemRect(tree->topLevelItem(0));
+        ASSERT_NE(tree->topLevelItem(0), tree_item_of(a)) << "the first item is not the selected one";
+        int boxed = 0;
+        for (int px = item.left() + 20; px < item.right(); ++px)
+            boxed += QColor(shot.pixel(px, item.top())) == base ? 1 : 0;
+        EXPECT_EQ(boxed, 0) << "pixels of the tree's colour above the first item's text";
         bar_bg_clear(kBarBgTreebar, 1);
         pump();
         shot = tree->viewport()->grab().toImage();
