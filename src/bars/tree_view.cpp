@@ -14,6 +14,7 @@
 
 #include "model/window_record.h"
 #include "bars/switchbar.h"
+#include "display/backgrounds.h"
 #include "platform/platform_utils.h"
 #include "model/colors.h"
 
@@ -154,8 +155,8 @@ public:
         if (selected) {
             p->fillRect(box, option.palette.color(QPalette::Highlight));
             fg = option.palette.color(QPalette::HighlightedText);
-        } else {
-            p->fillRect(box, bg);
+        } else if (kind != 1 || !bar_bg_has(kBarBgTreebar)) {
+            p->fillRect(box, bg);  // over a treebar picture the text stands on the picture
         }
         p->setPen(fg);
         p->setFont(option.font);

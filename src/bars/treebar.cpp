@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -709,6 +710,14 @@ public:
         dlg_set_item_id(tree_, kTreeControlId);
         tree_->setFrameShape(QFrame::StyledPanel);
         layout->addWidget(tree_);
+        // The bar's picture shows behind the items too; a scrolled tree
+        // draws it afresh so that it stays in place under moving rows.
+        tree_->viewport()->installEventFilter(this);
+        for (QScrollBar* bar : {tree_->verticalScrollBar(), tree_->horizontalScrollBar()})
+            connect(bar, &QScrollBar::valueChanged, this, [this] {
+                if (bar_bg_has(kBarBgTreebar))
+                    tree_->viewport()->update();
+            });
         place_margins();
     }
 
@@ -762,7 +771,20 @@ protected:
         place_margins();
     }
 
-public:
+    // Under the items: the part of the bar's picture that the tree covers.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched == tree_->viewport() && bar_bg_has(kBarBgTreebar)) {
+            const QImage& img = bar_bg_get(kBarBgTreebar, width(), height());
+            if (!img.isNull()) {
+                QPainter p(tree_->viewport());
+                p.setClipRegion(static_cast<QPaintEvent*>(event)->region());
+                p.drawImage(-tree_->viewport()->mapTo(this, QPoint(0, 0)), img);
+            }
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
 private:
     QTreeWidget* tree_;
 };

@@ -27,6 +27,8 @@
 #include "bars/bar_popups.h"
 #include "bars/switchbar.h"
 #include "bars/tree_view.h"
+#include "picture_files.h"
+#include "display/backgrounds.h"
 #include "bars/treebar.h"
 #include "core/options.h"
 
@@ -940,3 +942,42 @@ TEST_F(TreebarTest, BarPopupChoicesChangeTheTreeAndAreSaved)
 }
 
 }  // namespace
+
+// The treebar's background picture shows behind the tree's items, in the
+// empty room below them too, and goes again when it is removed; scrolling
+// the tree leaves the picture where the bar shows it.
+TEST_F(TreebarTest, BackgroundPictureShowsBehindTheTree)
+{
+    WindowRecord* a = join("#a");
+    ASSERT_TRUE(a);
+    panel->resize(160, 300);
+    pump();
+    const std::string file = settings.path() + "/ağaç.png";
+    ASSERT_TRUE(picture_files::write_png(file, picture_files::png_solid(4, 4, qRgb(255, 0, 0), false)));
+    const QColor base = tree->palette().color(QPalette::Base);
+    ASSERT_NE(base, QColor(255, 0, 0));
+    const int x = 4;
+    const int y = tree->viewport()->height() - 4;
+    ASSERT_GT(y, tree->visualItemRect(tree_item_of(a)).bottom()) << "room below the last item";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(bar_bg_set(kBarBgTreebar, file, 0), 1);
+        pump();
+        QImage shot = tree->viewport()->grab().toImage();
+        EXPECT_EQ(QColor(shot.pixel(x, y)), QColor(255, 0, 0)) << "the picture behind the empty rows";
+        const int right = tree->viewport()->width() - 3;
+        const int first = tree->visualItemRect(tree->topLevelItem(0)).center().y();
+        EXPECT_EQ(QColor(shot.pixel(right, first)), QColor(255, 0, 0)) << "the picture beside the first item";
+        // Behind an item's text the picture too, not a box of the tree's colour.
+        const QRect item = tree->visualItemRect(tree->topLevelItem(0));
+        ASSERT_NE(tree->topLevelItem(0), tree_item_of(a)) << "the first item is not the selected one";
+        int boxed = 0;
+        for (int px = item.left() + 20; px < item.right(); ++px)
+            boxed += QColor(shot.pixel(px, item.top())) == base ? 1 : 0;
+        EXPECT_EQ(boxed, 0) << "pixels of the tree's colour above the first item's text";
+        bar_bg_clear(kBarBgTreebar, 1);
+        pump();
+        shot = tree->viewport()->grab().toImage();
+        EXPECT_EQ(QColor(shot.pixel(x, y)), base) << "the tree's own colour once removed";
+    }
+}
