@@ -67,6 +67,11 @@ void convert_sgr(const std::string& params, Writer& w, bool& bright)
     }
     long fg_at = -1;   // digits of the foreground written in this sequence
     long bg_at = -1;   // digits of the background written in this sequence
+    // An extended colour (38, 48, 58) is followed by its kind, 5 with one
+    // index or 2 with three values; those numbers are its arguments and
+    // are passed over, not read as parameters.
+    bool want_kind = false;
+    int skip = 0;
     std::size_t i = 0;
     while (i < params.size()) {
         while (i < params.size() && params[i] == ';')
@@ -81,7 +86,20 @@ void convert_sgr(const std::string& params, Writer& w, bool& bright)
             ++j;
         }
         i = j;
-        if (value == 0) {
+        if (skip > 0) {
+            --skip;
+            continue;
+        }
+        if (want_kind) {
+            want_kind = false;
+            if (value == 5 || value == 2) {
+                skip = value == 5 ? 1 : 3;
+                continue;
+            }
+        }
+        if (value == 38 || value == 48 || value == 58) {
+            want_kind = true;
+        } else if (value == 0) {
             w.put('\x0F');
             bright = false;
             fg_at = bg_at = -1;

@@ -59,14 +59,16 @@ std::string file_part(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A loaded library by its full path, else by the file name of its path.
+// A loaded library by its full path, else by the file name of its path;
+// the case of every letter ignored, Turkish ones too (I is the capital
+// of ı, so both i's match either capital).
 ScriptDll* dll_find(const std::string& name)
 {
     for (const auto& d : g_dlls)
-        if (text_equal_nocase(d->path, name))
+        if (text_equal_folded(d->path, name, true))
             return d.get();
     for (const auto& d : g_dlls)
-        if (text_equal_nocase(file_part(d->path), name))
+        if (text_equal_folded(file_part(d->path), name, true))
             return d.get();
     return nullptr;
 }

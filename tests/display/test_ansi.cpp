@@ -40,6 +40,38 @@ TEST(AnsiToCodes, SequencesBecomeCodesOrVanish)
     }
 }
 
+// A 256-colour or direct-colour selection carries its own numbers after
+// 38 (foreground), 48 (background) or 58 (underline colour); those numbers
+// are arguments, never parameters of their own: index 4 is no underline,
+// 0 no reset, 7 no reverse, 31 no red.
+TEST(AnsiToCodes, ArgumentsOfExtendedColoursAreNotParameters)
+{
+    struct Case {
+        const char* what;
+        std::string in, out;
+    } const cases[] = {
+        {"256-colour foreground index 4", E + "[38;5;4mx", "x"},
+        {"256-colour background index 7", E + "[48;5;7mx", "x"},
+        {"256-colour index 0 is no reset", "a" + E + "[38;5;0mb", "ab"},
+        {"256-colour index 1 is no bright", E + "[38;5;1mx", "x"},
+        {"256-colour index 31 is no red", E + "[38;5;31mx", "x"},
+        {"underline colour index 4", E + "[58;5;4mx", "x"},
+        {"direct colour black", "a" + E + "[38;2;0;0;0mb", "ab"},
+        {"direct colour with values that look like codes", E + "[48;2;4;7;31mx", "x"},
+        {"parameters after the selection still count", E + "[38;5;196;4;31mx", "\x1F" + K + "04x"},
+        {"parameters before it still count", E + "[1;38;5;4;44mx", K + "00" + K + "99,02x"},
+        {"two selections in one sequence", E + "[38;5;4;48;5;7;7mx", "\x16x"},
+        {"a selection cut short by the end", E + "[38;5mx", "x"},
+        {"a selection without its kind leaves the next number alone", E + "[38;31mx", K + "04x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string t = c.in;
+        ansi_to_codes(t);
+        EXPECT_EQ(t, c.out);
+    }
+}
+
 TEST(AnsiToCodes, BrightLastsAcrossSequencesUntilCleared)
 {
     std::string t = E + "[1ma" + E + "[32mb" + E + "[0mc" + E + "[32md";

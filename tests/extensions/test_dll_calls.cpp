@@ -226,6 +226,34 @@ TEST_F(DllTest, TheListOfLoadedLibrariesAndUnloadingOnRequest)
     EXPECT_EQ(log_words(), "load unload0");
 }
 
+TEST_F(DllTest, ALibraryWithTurkishLettersIsFoundWithCaseIgnored)
+{
+    namespace fs = std::filesystem;
+    fs::copy_file(kKept, settings->path() + "çalış ğüz.so");
+    EXPECT_EQ(eval("$dll(\"çalış ğüz.so\", upper, şa)"), "şA");
+    const std::string path = settings->path() + "çalış ğüz.so";
+    const struct {
+        std::string name;
+        std::string path;
+    } cases[] = {
+        {"çalış ğüz.so", path},
+        {"ÇALIŞ ĞÜZ.SO", path},
+        {"Çalış Ğüz.so", path},
+        {settings->path() + "ÇALIŞ ĞÜZ.SO", path},
+        // Either capital i stands for the dotless ı.
+        {"ÇALİŞ ĞÜZ.SO", path},
+        {"çaliş ğüz.so", path},
+        {"çalış guz.so", ""},
+        {"calis guz.so", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(eval("$dll(" + c.name + ")"), c.path) << c.name;
+    // Unloading by the upper-case name, quoted across its blank.
+    EXPECT_EQ(run("dll -u \"ÇALIŞ ĞÜZ.SO\""), 1);
+    EXPECT_EQ(eval("$dll(0)"), "0");
+    EXPECT_EQ(log_words(), "load unload0");
+}
+
 TEST_F(DllTest, ALibraryThatIsNotKeptIsLoadedForEachCall)
 {
     EXPECT_EQ(eval("$dll(" + kOnce + ", upper, a)"), "A");
