@@ -25,6 +25,7 @@
 #include "extensions/sockets.h"
 #include "support/hook_guard.h"
 #include "support/window_fixture.h"
+#include "support/test_support.h"
 #include "support/test_wire.h"
 
 namespace {
@@ -144,8 +145,10 @@ TEST_F(DataStoreInputTest, FilterFillsACustomWindow)
     ASSERT_TRUE(custom);
     channel->hwnd->activateWindow();
     win_active = channel->hwnd.get();
-    const std::string dir = ::testing::TempDir() + "kest_filter_window/";
-    std::filesystem::create_directories(dir);
+    // A folder of this run alone: the test programs run side by side.
+    TempDir tmp("kest_filter_window");
+    ASSERT_TRUE(tmp.made());
+    const std::string dir = tmp.path;
     {
         std::ofstream(dir + "src.txt") << "red apple\ngreen pear\nred cherry\n";
     }
@@ -159,7 +162,6 @@ TEST_F(DataStoreInputTest, FilterFillsACustomWindow)
     for (const std::string& l : refused)
         said = said || ends_with(l, "* /filter: Geçersiz pencere");
     EXPECT_TRUE(said) << ::testing::PrintToString(refused);
-    std::filesystem::remove_all(dir);
 }
 
 // /filter -c empties a window's text the way /clear does, also when no line
@@ -171,8 +173,10 @@ TEST_F(DataStoreInputTest, FilterClearingAWindowResetsItsCountAndView)
     ASSERT_TRUE(custom);
     channel->hwnd->activateWindow();
     win_active = channel->hwnd.get();
-    const std::string dir = ::testing::TempDir() + "kest_filter_clear/";
-    std::filesystem::create_directories(dir);
+    // A folder of this run alone: the test programs run side by side.
+    TempDir tmp("kest_filter_clear");
+    ASSERT_TRUE(tmp.made());
+    const std::string dir = tmp.path;
     {
         std::ofstream(dir + "src.txt") << "red apple\ngreen pear\nred cherry\n";
     }
@@ -191,7 +195,6 @@ TEST_F(DataStoreInputTest, FilterClearingAWindowResetsItsCountAndView)
         EXPECT_EQ(custom->scroll_end, std::max(0, c.lines - 1));
         EXPECT_EQ(custom->scroll_pos, custom->scroll_end) << "the view is at the newest line";
     }
-    std::filesystem::remove_all(dir);
 }
 
 // The match text of /filter ignores the case of Turkish letters as of any
@@ -203,8 +206,10 @@ TEST_F(DataStoreInputTest, FilterMatchesTurkishLettersInEitherCase)
     ASSERT_TRUE(custom);
     channel->hwnd->activateWindow();
     win_active = channel->hwnd.get();
-    const std::string dir = ::testing::TempDir() + "kest_filter_turkish/";
-    std::filesystem::create_directories(dir);
+    // A folder of this run alone: the test programs run side by side.
+    TempDir tmp("kest_filter_turkish");
+    ASSERT_TRUE(tmp.made());
+    const std::string dir = tmp.path;
     {
         std::ofstream(dir + "src.txt") << "Çilek tatlı\nŞEFTALİ olgun\nüzüm\nelma\n";
     }
@@ -225,7 +230,6 @@ TEST_F(DataStoreInputTest, FilterMatchesTurkishLettersInEitherCase)
         type_whole(command);
         EXPECT_EQ(lines_of(custom), c.kept);
     }
-    std::filesystem::remove_all(dir);
 }
 
 // /filter -l reads a channel's nick list as the list shows it: each nick
@@ -273,8 +277,10 @@ TEST_F(DataStoreInputTest, FilterRefusesEachMissingOrWrongWord)
     ASSERT_TRUE(custom);
     channel->hwnd->activateWindow();
     win_active = channel->hwnd.get();
-    const std::string dir = ::testing::TempDir() + "kest_filter_words/";
-    std::filesystem::create_directories(dir);
+    // A folder of this run alone: the test programs run side by side.
+    TempDir tmp("kest_filter_words");
+    ASSERT_TRUE(tmp.made());
+    const std::string dir = tmp.path;
     {
         std::ofstream(dir + "src.txt") << "red apple\ngreen pear\n";
     }
@@ -312,7 +318,6 @@ TEST_F(DataStoreInputTest, FilterRefusesEachMissingOrWrongWord)
     EXPECT_EQ(lines_of(custom), (std::vector<std::string>{"red apple"}));
     type("/filter -fwct 1 1 " + src + " @picked green*");
     EXPECT_EQ(lines_of(custom), (std::vector<std::string>{"green pear"}));
-    std::filesystem::remove_all(dir);
 }
 
 // The lists of open sockets and open file handles typed in the status
@@ -325,8 +330,10 @@ TEST_F(DataStoreInputTest, ListsInTheStatusWindowKeepTheirEntriesTogether)
     ASSERT_TRUE(status && status->editbox.get());
     status->hwnd->activateWindow();
     win_active = status->hwnd.get();
-    const std::string dir = ::testing::TempDir() + "kest_store_lists/";
-    std::filesystem::create_directories(dir);
+    // A folder of this run alone: the test programs run side by side.
+    TempDir tmp("kest_store_lists");
+    ASSERT_TRUE(tmp.made());
+    const std::string dir = tmp.path;
     {
         std::ofstream(dir + "a.txt") << "a\n";
         std::ofstream(dir + "b.txt") << "b\n";
@@ -382,7 +389,6 @@ TEST_F(DataStoreInputTest, ListsInTheStatusWindowKeepTheirEntriesTogether)
     type("/.timers off");
     type("/.fclose *");
     type("/sockclose *");
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

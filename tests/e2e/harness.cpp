@@ -330,6 +330,11 @@ bool IrcServer::start(int ms)
              << "MaxNickLength = 30\n"
              << "MaxJoins = 0\n"
              << "ConnectRetry = 60\n"
+             // A test busy with one socket for minutes (a DCC send of
+             // gigabytes on a loaded machine) leaves its peer's link
+             // unread: the server must not drop it for a missed PING.
+             << "PingTimeout = 900\n"
+             << "PongTimeout = 300\n"
              << "[Options]\n"
              << "PAM = no\n"
              << "Ident = " << (ident ? "yes" : "no") << "\n"

@@ -15,6 +15,7 @@
 #include "irc/numerics/isupport.h"
 #include "irc/numerics/query_replies.h"
 #include "model/nick_list.h"
+#include "support/test_support.h"
 #include "support/irc_probes.h"
 
 namespace {
@@ -290,7 +291,10 @@ TEST_F(QueryReplies, NoSuchNickAndTheEndAfterItGoToTheAskingWindow)
 TEST_F(QueryReplies, UnreachableTargetsLeaveThePlayQueue)
 {
     play_queue_install();
-    const std::string file = (std::filesystem::temp_directory_path() / "kest_play_unreachable.txt").string();
+    // A folder of this run alone: the test programs run side by side.
+    TempDir tmp("kest_play_unreachable");
+    ASSERT_TRUE(tmp.made());
+    const std::string file = tmp.path + "play.txt";
     {
         std::ofstream out(file);
         out << "one\ntwo\n";
@@ -319,7 +323,6 @@ TEST_F(QueryReplies, UnreachableTargetsLeaveThePlayQueue)
         EXPECT_EQ(static_cast<int>(play_queue_items(conn).size()), c.left);
     }
     play_stop_all(conn);
-    std::filesystem::remove(file);
 }
 
 TEST_F(QueryReplies, UserhostFeedsTheAddressListOnlyForSharedNicks)
