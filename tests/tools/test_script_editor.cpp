@@ -56,6 +56,8 @@ struct EditorFixture : ::testing::Test {
         opt_set(OPT_ALIAS_FILE_INDEX, 0);
         script_editor_install();
         editor_option_set(kEditorAskSave, 0);
+        // A test that turns on the search for the selected word leaves it on.
+        editor_option_set(kEditorSearchSelection, 0);
         editor_find_state = EditorFindState{};
         g_messages.clear();
         message_dialog_hook = [](const std::string&, const std::string& text) { g_messages.push_back(text); };
