@@ -269,6 +269,7 @@ QWidget* open_window(DccChat*& c, Connection* conn, const std::string& nick, boo
             rec->state_slots.reset(dcc_chat_slot);
             c = &rec->state_slots.get(dcc_chat_slot);
             c->window = rec;
+            chat_session_attach(rec, c);
             rec->conn = conn;
             // It comes forward as a new window would, unless the user asked
             // for the session's window to stay behind.
@@ -291,6 +292,7 @@ QWidget* open_window(DccChat*& c, Connection* conn, const std::string& nick, boo
         return nullptr;
     c = &rec->state_slots.get(dcc_chat_slot);
     c->window = rec;
+    chat_session_attach(rec, c);
     return hwnd;
 }
 
@@ -1494,6 +1496,7 @@ void dccchat_window_opened(WindowRecord* rec)
 {
     DccChat& c = rec->state_slots.get(dcc_chat_slot);
     c.window = rec;
+    chat_session_attach(rec, &c);
     c.conn = rec->conn;
 }
 

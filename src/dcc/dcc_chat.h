@@ -16,6 +16,7 @@
 #include "core/record_slots.h"
 #include "core/signal.h"
 #include "dcc/fserve.h"
+#include "model/chat_session.h"
 
 struct Connection;
 struct WindowRecord;
@@ -31,6 +32,7 @@ enum DccChatState : int {
     kChatConnectPending = 4,  // or a refused DCC-server reply
     kChatRequestPending = 5,
 };
+static_assert(kChatOpen == kChatSessionOpen);
 
 // Usable length of one received line; a longer one is cut and handed on.
 constexpr std::size_t kChatLineMax = 4150;
@@ -52,14 +54,13 @@ struct DccLineReader {
     bool feed(const char* data, std::size_t length, const std::function<bool(const std::string&)>& on_line);
 };
 
-struct DccChat {
+// The nick and the state are what scripts' lookups by "=nick" read.
+struct DccChat : ChatSession {
     WindowRecord* window = nullptr;
     Connection* conn = nullptr;
-    std::string nick;
     std::string address;        // user@host as the offer showed it, or the typed address
     std::string ip;             // the peer's dotted address (own address for own offers)
     std::uint16_t port = 0;
-    int state = kChatEnded;
     bool ended = false;
     bool close_at_end = false;
     int own_token = 0;

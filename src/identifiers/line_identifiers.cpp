@@ -11,6 +11,7 @@
 #include "core/text_buffer.h"
 #include "model/colors.h"
 #include "display/window_lines.h"
+#include "identifiers/window_identifiers.h"
 #include "script/exec/script_types.h"
 
 namespace {
@@ -36,7 +37,8 @@ int id_line(IdentCall& call)
     const bool list_flag = argc == 3 && std::strtoll(ident_arg(call, 2).c_str(), nullptr, 10) != 0;
     const std::string_view prop = ident_property(call);
     std::string value;
-    WindowRecord* rec = window_command_target(name, call.conn());
+    WindowRecord* rec = !name.empty() && name[0] == '=' ? window_or_chat_named(name, call.conn())
+                                                    : window_command_target(name, call.conn());
     const bool list = rec && ((rec->type == kWinCustom && rec->subtype == 1) ||
                               (list_flag && (rec->type == kWinChannel ||
                                              (rec->type == kWinCustom && rec->subtype == 2))));

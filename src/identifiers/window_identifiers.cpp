@@ -29,10 +29,12 @@
 #include "core/string_list.h"
 #include "core/text_buffer.h"
 #include "core/wildcard.h"
+#include "model/chat_session.h"
 #include "model/colors.h"
 #include "model/nick_list.h"
 #include "identifiers/tokens.h"
 #include "identifiers/line_identifiers.h"
+#include "script/events/event_fire.h"
 #include "script/exec/script_text.h"
 #include "script/stores/regex.h"
 
@@ -472,6 +474,19 @@ WindowRecord* window_named(const std::string& name, Connection* conn)
     return win_find_by_name(name, conn);
 }
 
+} // namespace
+
+WindowRecord* window_or_chat_named(const std::string& name, Connection* conn)
+{
+    if (name.size() > 1 && name[0] == '=') {
+        const EventFireContext* ctx = event_current_context();
+        return win_find_chat(std::string_view(name).substr(1), ctx ? win_record_of(ctx->window) : nullptr);
+    }
+    return window_named(name, conn);
+}
+
+namespace {
+
 // $fline(window, mask [, N] [, flags]): flag 1 searches the list box (a
 // list-box window's always), flag 2 reads the mask as a regular expression.
 int id_fline(IdentCall& call)
@@ -537,7 +552,7 @@ int id_fline(IdentCall& call)
 int id_editbox(IdentCall& call)
 {
     std::string out, text;
-    WindowRecord* rec = window_named(ident_arg(call, 0), call.conn());
+    WindowRecord* rec = window_or_chat_named(ident_arg(call, 0), call.conn());
     const int box = ident_arg_count(call) == 2 ? std::atoi(ident_arg(call, 1).c_str()) : 0;
     int start = 0, end = 0;
     if (rec && win_editbox_facts(rec, box, text, start, end)) {

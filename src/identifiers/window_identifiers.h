@@ -4,9 +4,18 @@
 // $style(, $fullscreen and the shape tests.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "script/exec/script_types.h"
+
+struct Connection;
+struct WindowRecord;
+
+// The window $line( and $editbox( name: "=" and a nick is that DCC chat's
+// window (the chat of the event being handled first); "@N" the window
+// numbered N; another name the window of that name on the connection.
+WindowRecord* window_or_chat_named(const std::string& name, Connection* conn);
 
 // The shape tests of $inrect, $inellipse, $inroundrect, $inpoly and $onpoly
 // (a point's coordinates are cut to integers). 1 inside, else 0.

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "dcc/dcc_server.h"
 #include "display/edit_control.h"
 #include "display/editbox.h"
+#include "model/line_buffer.h"
 #include "irc/ctcp/ctcp.h"
 #include "script/events/event_fire.h"
 #include "script/events/remote_files.h"
@@ -229,6 +231,127 @@ TEST_F(DccChatLines, NickInAChatWindowIsThePartner)
     EXPECT_EQ(link.all(), "selam amy\n");
     close_chat(served);
     close_chat(chat);
+}
+
+// $line( and $editbox( reach a DCC chat's window by "=" and the nick
+// (case ignored, Turkish letters too): the first chat that is open, never
+// one that ended or one whose window was closed; an unknown nick or a bare
+// "=" finds nothing.
+TEST_F(DccChatLines, LineAndEditboxReachAChatByEqualsNick)
+{
+    DccChat* ended = open_chat("Chat amy", kChatEnded, -1);
+    ASSERT_TRUE(ended);
+    DccChat* open = open_chat("Chat amy", kChatOpen, -1);
+    ASSERT_TRUE(open);
+    DccChat* turkish = open_chat("Chat Işıl", kChatOpen, -1);
+    ASSERT_TRUE(turkish);
+    turkish->nick = "Işıl";
+    auto nth = [](int n) { return std::to_string(n); };
+    print_line(ended->window->hwnd.get(), std::string_view("eski satır"), 0);
+    print_line(open->window->hwnd.get(), std::string_view("birinci"), 0);
+    print_line(open->window->hwnd.get(), std::string_view("ikinci ğüş"), 0);
+    print_line(turkish->window->hwnd.get(), std::string_view("Işıl yazdı"), 0);
+    edit_set_text(open->window->editbox, "yazılan söz");
+    edit_set_text(ended->window->editbox, "eski söz");
+    auto eval = [&](const std::string& expr) {
+        std::string t = expr;
+        std::string* r = ident_eval_text(nullptr, &t, nullptr, nullptr, 0, 0, -1, nullptr, conn);
+        return r ? *r : std::string("(failed)");
+    };
+    // The windows show lines of their own before ours: the last line is
+    // found by the window's number.
+    auto last = [&](DccChat* c) { return std::atoi(eval("$line(@" + nth(c->window->number) + ",0)").c_str()); };
+    const int n = last(open), n_turkish = last(turkish), n_ended = last(ended);
+    ASSERT_GE(n, 2);
+    struct Case {
+        std::string expr;
+        std::string value;
+    } cases[] = {
+        {"$line(=amy,0)", nth(n)},
+        {"$line(=amy," + nth(n - 1) + ")", "birinci"},
+        {"$line(=AMY," + nth(n) + ")", "ikinci ğüş"},
+        {"$line(=amy," + nth(n + 1) + ")", ""},
+        {"$line(=Işıl," + nth(n_turkish) + ")", "Işıl yazdı"},
+        {"$editbox(=amy)", "yazılan söz"},
+        {"$line(=nobody,1)", ""},
+        {"$editbox(=nobody)", ""},
+        {"$line(=,0)", ""},
+        {"$line(amy,0)", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expr);
+        EXPECT_EQ(eval(c.expr), c.value);
+        EXPECT_EQ(eval(c.expr), c.value);
+    }
+    // The open chat's window closes: the ended one is still not reached, and
+    // nothing reads the closed window.
+    close_chat(open);
+    EXPECT_EQ(eval("$line(=amy,0)"), "");
+    EXPECT_EQ(eval("$editbox(=amy)"), "");
+    // A chat that opens again is reached.
+    ended->state = kChatOpen;
+    EXPECT_EQ(eval("$line(=amy," + nth(n_ended) + ")"), "eski satır");
+    EXPECT_EQ(eval("$editbox(=amy)"), "eski söz");
+    close_chat(turkish);
+    close_chat(ended);
+}
+
+// In a chat's event, "=" and the partner's nick name the chat of the event
+// even when another open chat with that nick comes first.
+TEST_F(DccChatLines, EqualsNickInAChatsEventIsThatChat)
+{
+    static std::vector<std::string> noted;
+    noted.clear();
+    event_startup_hold = 0;
+    const int saved_events = opt(OPT_REMOTE_EVENTS);
+    opt_set(OPT_REMOTE_EVENTS, 1);
+    event_switches_follow_options();
+    script_register_command("chatnote", [](CommandCall& call) {
+        noted.emplace_back(call.rest());
+        return 1;
+    });
+    remote_files_free_all();
+    const std::string script = settings.path() + "chatname.kst";
+    std::ofstream(script) << "on *:CHAT:*:chatnote $editbox(=caller) / $editbox(=CALLER)\n";
+    ASSERT_TRUE(remote_file_load(script, kRemoteScript, 9999, nullptr));
+    DccChat* earlier = open_chat("Chat caller", kChatOpen, -1);
+    ASSERT_TRUE(earlier);
+    earlier->nick = "caller";
+    edit_set_text(earlier->window->editbox, "önceki");
+
+    SavedValues saved{dccserver_settings};
+    std::optional<ServerCaller> called;
+    call_for_chat(called);
+    if (HasFatalFailure())
+        return;
+    DccChat* current = nullptr;
+    for (int i = 0; i < 400 && !current; ++i) {
+        dccchat_each([&](DccChat* c) {
+            if (c != earlier && c->nick == "caller" && c->state == kChatOpen)
+                current = c;
+        });
+        if (!current)
+            QTest::qWait(5);
+    }
+    ASSERT_TRUE(current);
+    edit_set_text(current->window->editbox, "bu pencere");
+    for (int round = 0; round < 2; ++round) {
+        noted.clear();
+        shown.clear();
+        ASSERT_TRUE(called->send("selam\n"));
+        EXPECT_TRUE(shows("<caller> selam"));
+        EXPECT_EQ(noted, std::vector<std::string>{"bu pencere / bu pencere"});
+    }
+    // Outside the event the first open chat is the one named.
+    std::string t = "$editbox(=caller)";
+    std::string* r = ident_eval_text(nullptr, &t, nullptr, nullptr, 0, 0, -1, nullptr, conn);
+    EXPECT_EQ(r ? *r : std::string("(failed)"), "önceki");
+    dccserver_stop(0);
+    opt_set(OPT_DCC_CHAT_REQUESTS, 0);
+    remote_files_free_all();
+    opt_set(OPT_REMOTE_EVENTS, saved_events);
+    event_switches_follow_options();
+    close_chat(earlier);
 }
 
 // A peer's line is text: it ends at its first NUL byte, as a server's line
