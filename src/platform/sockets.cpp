@@ -352,6 +352,18 @@ int sockaddr_port(const SockAddr &addr)
     return 0;
 }
 
+SockAddr sockaddr_unmapped(const SockAddr &addr)
+{
+    if (sockaddr_family(addr) != AF_INET6 || addr.length < sizeof(sockaddr_in6))
+        return addr;
+    const auto *v6 = reinterpret_cast<const sockaddr_in6 *>(&addr.storage);
+    if (!IN6_IS_ADDR_V4MAPPED(&v6->sin6_addr))
+        return addr;
+    uint32_t v4 = 0;
+    std::memcpy(&v4, v6->sin6_addr.s6_addr + 12, sizeof v4);
+    return sockaddr_from_ipv4(ntohl(v4), ntohs(v6->sin6_port));
+}
+
 uint32_t sockaddr_ipv4(const SockAddr &addr)
 {
     if (sockaddr_family(addr) != AF_INET)

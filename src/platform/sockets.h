@@ -111,6 +111,9 @@ std::string sockaddr_ip_text(const SockAddr &addr);
 int sockaddr_port(const SockAddr &addr);
 // The IPv4 address in host byte order; 0 for other families.
 uint32_t sockaddr_ipv4(const SockAddr &addr);
+// An IPv4 peer seen through a socket of both families ("::ffff:1.2.3.4")
+// as the IPv4 address it is; any other address as it is.
+SockAddr sockaddr_unmapped(const SockAddr &addr);
 
 // The socket error number of the last failed call of this thread (0 after success).
 int sock_last_error();

@@ -90,6 +90,21 @@ int connect_to(int port)
     return fd;
 }
 
+// A client of the IPv6 loopback address "::1".
+int connect_to_v6(int port)
+{
+    int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_port = htons(static_cast<uint16_t>(port));
+    a.sin6_addr = in6addr_loopback;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // A plain socket playing a finger server: takes one client at a time while
 // the program's events run.
 struct PlainPeer {
@@ -289,9 +304,9 @@ protected:
         ASSERT_TRUE(port_has_listener(finger_port));
     }
     // One request to the program's server: what came back before it closed.
-    std::string ask_server(const std::string& request, bool& closed)
+    std::string ask_server(const std::string& request, bool& closed, bool over_v6 = false)
     {
-        int fd = connect_to(finger_port);
+        int fd = over_v6 ? connect_to_v6(finger_port) : connect_to(finger_port);
         EXPECT_GE(fd, 0);
         if (fd < 0)
             return std::string();
@@ -736,6 +751,44 @@ TEST_F(Finger, TheClientAgainstTheProgramsOwnServer)
 // Another program holds the finger port (as port 79 is refused to a user
 // here): the user is told, once for the same failure, and again after the
 // server came up and failed anew.
+// A peer on IPv6 is served as one on IPv4, and shown by its own address;
+// IPv4 peers are still served and shown as IPv4 addresses.
+TEST_F(Finger, PeersOverIPv6AreServedAsOverIPv4)
+{
+    opt_set(OPT_FINGER_SHOW_REQUESTS, 1);
+    write_finger_file("[default]\nvarsayılan\n[alice]\nalice line\n");
+    start_server();
+    const struct {
+        const char* what;
+        bool v6;
+        std::string request, reply, shown;  // shown empty: no status line
+    } cases[] = {
+        {"a user over IPv6", true, "alice\r\n", "alice line\n", "* Finger server özel [alice]\x0f by ::1"},
+        {"a user over IPv4", false, "alice\r\n", "alice line\n", "* Finger server özel [alice]\x0f by 127.0.0.1"},
+        {"an unknown user over IPv6", true, "kimse\r\n", "varsayılan\n", "* Finger server özel [kimse]\x0f by ::1"},
+        {"one byte over IPv6", true, "x", "", ""},
+        {"codes around a name over IPv6", true, "\x02\x03" "4alice\x0f\r\n", "varsayılan\n",
+         "* Finger server özel [alice]\x0f by ::1"},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            window_test_pump();
+            const std::size_t before = lines_of(status).size();
+            bool closed = false;
+            EXPECT_EQ(ask_server(c.request, closed, c.v6), c.reply);
+            EXPECT_TRUE(closed);
+            window_test_pump();
+            const std::vector<std::string> lines = lines_of(status);
+            std::string shown;
+            for (std::size_t i = before; i < lines.size(); ++i)
+                if (const std::size_t at = lines[i].find("* Finger server özel ["); at != std::string::npos)
+                    shown = lines[i].substr(at);
+            EXPECT_EQ(shown, c.shown);
+        }
+    }
+}
+
 TEST_F(Finger, APortHeldElsewhereIsShownOnceUntilTheServerComesUp)
 {
     const auto hold = [](int port) {

@@ -9,6 +9,7 @@
 #include "irc/link/bind_address.h"
 #include "irc/link/close.h"
 #include "irc/link/connect.h"
+#include "irc/link/conn_tick.h"
 #include "irc/link/net_settings.h"
 #include "irc/link/proxy.h"
 #include "platform/platform_test_env.h"
@@ -418,6 +419,73 @@ TEST_F(LinkConnect, AProxyThatNeverAnswersEndsTheAttemptAtItsTimeOut)
         return !open;
     }, 5000)) << "the link to the proxy stays open";
     proxy_settings = saved;
+}
+
+// An SSL server that takes the link and never answers the handshake: the
+// attempt waits through the connect time-out and ends at its last second
+// with the time-out reason, whether retries are on or off; off, no retry
+// is armed and the link is not left connecting.
+TEST_F(LinkConnect, AnSslHandshakeNobodyAnswersEndsAtTheConnectTimeOut)
+{
+    if (!ssl_available())
+        GTEST_SKIP() << "no SSL libraries";
+    const int timeout_was = opt(OPT_CONNECT_TIMEOUT), retry_was = opt(OPT_RETRY_ON_FAIL);
+    TempSettingsDir settings{"kest_handshake_"};
+    SavedValues<std::string> servers_file{main_settings.servers_file};
+    main_settings.servers_file.clear();
+    opt_set(OPT_CONNECT_TIMEOUT, 10);
+    WindowRecord* status = buffer_window_open(conn_, "Status", kWinStatus);
+    const struct {
+        const char* what;
+        int retry;
+    } cases[] = {{"retries off", 0}, {"retries on", 1}, {"retries off again", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        opt_set(OPT_RETRY_ON_FAIL, c.retry);
+        PrintedLines printed;
+        irc_request_host = "127.0.0.1:+" + std::to_string(port_);
+        irc_request_password.clear();
+        ASSERT_EQ(conn_begin_connect(conn_), 1);
+        ASSERT_TRUE(accept_peer(5000));
+        std::string hello;
+        ASSERT_TRUE(pump_until([&] {
+            drain(peer_, hello);
+            return !hello.empty();
+        }, 5000)) << "no handshake began";
+        for (int second = 1; second < 10; ++second)
+            conn_tick_all(1);
+        pump_for(20);
+        EXPECT_EQ(conn_->connecting, 1) << "ended before its time";
+        EXPECT_NE(conn_->socket, -1);
+        conn_tick_all(1);
+        EXPECT_EQ(conn_->connecting, 0);
+        EXPECT_EQ(conn_->connected, 0);
+        EXPECT_EQ(conn_->socket, -1);
+        EXPECT_EQ(conn_->waiting_retry, c.retry);
+        const std::vector<std::string> lines = printed.in(status);
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& l) { return l.find("Bağlantı Zamanı Aşıldı") != std::string::npos; }),
+                  1)
+            << ::testing::PrintToString(lines);
+        bool open = true;
+        EXPECT_TRUE(pump_until([&] {
+            open = drain(peer_, hello);
+            return !open;
+        }, 5000)) << "the link to the server stays open";
+        // Further seconds start nothing while retries are off.
+        for (int second = 0; second < 12 && !c.retry; ++second)
+            conn_tick_all(1);
+        EXPECT_EQ(conn_->connecting, 0);
+        conn_->quitting = 1;
+        conn_kill_connect_timer(conn_);
+        conn_->waiting_retry = 0;
+        conn_->quitting = 0;
+        ::close(peer_);
+        peer_ = -1;
+    }
+    buffer_window_free(status);
+    opt_set(OPT_CONNECT_TIMEOUT, timeout_was);
+    opt_set(OPT_RETRY_ON_FAIL, retry_was);
 }
 
 // With /bindip on, the link to the server, or to the proxy that carries

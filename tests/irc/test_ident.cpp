@@ -49,6 +49,23 @@ int connect_to(int port)
     return fd;
 }
 
+// A client of the loopback address of `family` ("::1" for IPv6).
+int connect_at(int family, int port)
+{
+    if (family == AF_INET)
+        return connect_to(port);
+    int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_port = htons(static_cast<uint16_t>(port));
+    a.sin6_addr = in6addr_loopback;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // What the server sends until it closes the link, ends a line or `ms`
 // pass; `closed` tells whether it closed. After a line, what else comes
 // at once is read too.
@@ -326,6 +343,68 @@ TEST_F(IdentServer, ListensOnTheBindAddressWhenBindingIsOn)
     EXPECT_EQ(read_reply(fd, closed), named());
     ::close(fd);
     dcc_ports = kept;
+}
+
+// A server reached over IPv6 asks from "::1": it is answered for that link
+// by the same rules as over IPv4, and an IPv4 server still is.
+TEST_F(IdentServer, ServersReachedOverIPv6AreAnsweredAsOverIPv4)
+{
+    // A second link, to a server listening on ::1.
+    int listener6 = ::socket(AF_INET6, SOCK_STREAM, 0);
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_addr = in6addr_loopback;
+    ASSERT_EQ(::bind(listener6, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener6, 1), 0);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::getsockname(listener6, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    const int server6_port = ntohs(a.sin6_port);
+    Connection* conn6 = conn_new(nullptr);
+    ASSERT_NE(conn6, nullptr);
+    conn6->socket = connect_at(AF_INET6, server6_port);
+    ASSERT_GE(conn6->socket, 0);
+    len = sizeof a;
+    ASSERT_EQ(::getsockname(conn6->socket, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    const int own6_port = ntohs(a.sin6_port);
+    const std::string pair6 = std::to_string(own6_port) + ", " + std::to_string(server6_port);
+    const std::string named6 = pair6 + " : USERID : UNIX : kest.id_\r\n";
+    const std::string reversed6 = std::to_string(server6_port) + ", " + std::to_string(own6_port);
+    const struct {
+        const char* what;
+        int family;
+        std::string request;
+        std::string reply;  // empty: closed without a reply
+    } cases[] = {
+        {"the IPv6 link's pair over IPv6", AF_INET6, pair6 + "\r\n", named6},
+        {"the IPv4 link's pair over IPv4", AF_INET, own_pair(" , ") + "\r\n", named()},
+        {"the IPv6 link's pair the wrong way round", AF_INET6, reversed6 + "\r\n",
+         reversed6 + " : ERROR : NO-USER\r\n"},
+        {"a pair of no link of the program", AF_INET6, "6667,1025\r\n", "6667, 1025 : ERROR : NO-USER\r\n"},
+        {"a port no TCP link has", AF_INET6, "70000, 1025\r\n", "70000, 1025 : ERROR : INVALID-PORT\r\n"},
+        {"26 bytes", AF_INET6, pair6 + std::string(24 - pair6.size(), ' ') + "\r\n", ""},
+        {"no comma", AF_INET6, "6667 1025\r\n", ""},
+        {"a line of control bytes", AF_INET6, std::string("\x01\x02,\x03\r\n"), ""},
+        {"one byte", AF_INET6, "6", ""},
+    };
+    for (int round = 0; round < 2; ++round) {  // the listener serves again after each
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            int fd = connect_at(c.family, ident_settings.port);
+            ASSERT_GE(fd, 0) << "nothing listens for this family";
+            ASSERT_EQ(::send(fd, c.request.data(), c.request.size(), 0), static_cast<ssize_t>(c.request.size()));
+            bool closed = false;
+            EXPECT_EQ(read_reply(fd, closed), c.reply);
+            if (c.reply.empty()) {
+                EXPECT_TRUE(closed) << "a bad request must close the client";
+            }
+            ::close(fd);
+            ident_close(conn);
+        }
+    }
+    ::close(conn6->socket);
+    conn6->socket = -1;
+    conn_free(conn6);
+    ::close(listener6);
 }
 
 } // namespace

@@ -596,6 +596,56 @@ TEST_F(UserLists, OtherPurposesHandTheAddressOn)
     dns_cancel_all();
 }
 
+// Our own address as the server names it on a link over IPv6: shown as it
+// is, and told to scripts; DCC offers, which carry an IPv4 number, still
+// find none. A host that only looks like one changes nothing.
+TEST_F(UserLists, OurOwnAddressOverIPv6IsShownWhileDccKeepsToIPv4)
+{
+    TempSettingsDir settings{"kest_local_v6_"};
+    const struct {
+        const char* what;
+        const char* reply;
+        const char* address;  // the address text afterwards
+        const char* shown;    // the address part of the status line
+    } cases[] = {
+        {"loopback", ":srv 302 me :me=+me@::1", "::1", "::1"},
+        {"a global address, written long", ":srv 302 me :me=+~me@2001:0db8:0000::0007", "2001:db8::7", "2001:db8::7"},
+        {"the leading zero some servers add", ":srv 302 me :me=+me@0::1", "::1", "::1"},
+        {"two double colons", ":srv 302 me :me=+me@1::2::3", "", "Bilinmeyen"},
+        {"colons and letters", ":srv 302 me :me=+me@gg:hh::1", "", "Bilinmeyen"},
+        {"in brackets, as some servers write it", ":srv 302 me :me=+~me@[0::1]", "::1", "::1"},
+        {"an opening bracket alone", ":srv 302 me :me=+me@[::1", "", "Bilinmeyen"},
+        {"empty brackets", ":srv 302 me :me=+me@[]", "", "Bilinmeyen"},
+        {"loopback again", ":srv 302 me :me=+me@::1", "::1", "::1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        conn->local_host.clear();
+        conn->local_ip = 0;
+        conn->local_ip_text.clear();
+        wire.clear();
+        ASSERT_EQ(conn_learn_local_address(nullptr, 0, 1, conn), 1);
+        ASSERT_EQ(sent(), std::vector<std::string>{"USERHOST me\n"});
+        const std::size_t before = status_lines().size();
+        feed(c.reply);
+        EXPECT_EQ(conn->local_ip_text, c.address);
+        EXPECT_EQ(conn->local_ip, 0u);
+        EXPECT_EQ(conn_has_local_ip(conn), 0) << "a DCC offer would carry an IPv6 address";
+        const std::vector<std::string> shown = status_lines();
+        ASSERT_GT(shown.size(), before);
+        EXPECT_EQ(shown.back(), std::string("Yerel Sunucu: Bilinmeyen (") + c.shown + ")");
+        EXPECT_EQ(dns_queue, nullptr) << "nothing to look up";
+    }
+    // An IPv4 address the server names afterwards is taken as before.
+    conn->local_ip_text.clear();
+    wire.clear();
+    ASSERT_EQ(conn_learn_local_address(nullptr, 0, 0, conn), 1);
+    feed(":srv 302 me :me=+me@10.1.2.3");
+    EXPECT_EQ(conn->local_ip_text, "10.1.2.3");
+    EXPECT_EQ(conn->local_ip, 0x0A010203u);
+    dns_cancel_all();
+}
+
 TEST_F(UserLists, DnsOfANickLooksUpTheHostTheServerGave)
 {
     userlist_dns_request(conn, chan->hwnd.get(), "bob");

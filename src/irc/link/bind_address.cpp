@@ -6,6 +6,8 @@
 #include "core/text_buffer.h"
 #include "platform/sockets.h"
 
+#include <netinet/in.h>
+
 DccPortSettings dcc_ports;
 
 namespace {
@@ -53,6 +55,51 @@ int dcc_bind_local(int s, int port)
     }
     SockAddr any = sockaddr_from_ipv4(0, port);
     return sock_bind(s, any) == 0 ? 1 : 0;
+}
+
+namespace {
+
+// A stream socket of `family` bound to `at`; INVALID_SOCKET with the
+// socket error kept when that fails.
+int bound_stream(int family, const SockAddr& at, bool both_families)
+{
+    int s = sock_create(family, SOCK_STREAM);
+    if (s == INVALID_SOCKET)
+        return INVALID_SOCKET;
+    sock_set_option(s, SOL_SOCKET, SO_REUSEADDR, 1);
+    if (both_families)
+        sock_set_option(s, IPPROTO_IPV6, IPV6_V6ONLY, 0);
+    if (sock_bind(s, at) == 0)
+        return s;
+    const int error = sock_last_error();
+    sock_close(s);
+    sock_set_last_error(error);
+    return INVALID_SOCKET;
+}
+
+} // namespace
+
+int bind_service_socket(int port)
+{
+    if (dcc_ports.bind && !dcc_ports.address.empty()) {
+        SockAddr a;
+        if (sockaddr_from_text(dcc_ports.address, port, a)) {
+            int s = bound_stream(sockaddr_family(a), a, false);
+            if (s != INVALID_SOCKET)
+                return s;
+        } else {
+            sock_set_last_error(WSAEADDRNOTAVAIL);
+        }
+        if (dcc_ports.bind == 2)
+            return INVALID_SOCKET;
+    }
+    SockAddr any6;
+    sockaddr_from_text("::", port, any6);
+    int s = bound_stream(AF_INET6, any6, true);
+    if (s != INVALID_SOCKET)
+        return s;
+    // No IPv6 on this machine (or its port taken there): IPv4 alone.
+    return bound_stream(AF_INET, sockaddr_from_ipv4(0, port), false);
 }
 
 int dcc_bind_outgoing(int s)

@@ -21,6 +21,12 @@ void dcc_ports_save();
 // set) and `port` (0: the system picks), else to any address. 1 on success.
 int dcc_bind_local(int socket, int port);
 
+// A stream socket bound for a listening service on `port` by the rule of
+// dcc_bind_local; without a bind address it takes both IPv4 and IPv6 peers
+// (IPv4 only on a machine without IPv6). INVALID_SOCKET with the socket
+// error set when it cannot be had.
+int bind_service_socket(int port);
+
 // A socket for an outgoing link outside the DCC port range (a server link,
 // the link to a proxy): bound to the bind address and a port the system
 // picks when binding is on and an address is set, else left unbound. 1 when

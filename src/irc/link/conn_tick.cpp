@@ -55,7 +55,10 @@ static int tick_one(Connection* c, int elapsed)
     // While the user is asked about the server's certificate the attempt's
     // clock stands: the prompt has a time of its own, and its end decides.
     const bool asking = c->ssl && c->socket != -1 && ssl_link_prompt_open(c->socket);
-    if (opt(OPT_RETRY_ON_FAIL) && c->connecting && c->connect_seconds != 0 && !asking) {
+    // The time-out goes with the retries, except for an SSL link: a server
+    // that takes the link and never answers its handshake would keep it
+    // connecting for good, as nothing else ends that wait.
+    if ((opt(OPT_RETRY_ON_FAIL) || c->ssl) && c->connecting && c->connect_seconds != 0 && !asking) {
         ++c->connect_seconds;
         conn_update_status_title(c);
         int limit = opt(OPT_CONNECT_TIMEOUT);

@@ -40,6 +40,21 @@ std::string local_address_host_part(const std::string& text)
     return host;
 }
 
+std::string local_address_ipv6_part(const std::string& text)
+{
+    std::size_t at = text.find('@');
+    if (at == std::string::npos) return std::string();
+    std::string host = text.substr(at + 1, kShortText);
+    std::size_t blank = host.find(' ');
+    if (blank != std::string::npos) host.resize(blank);
+    // Some servers write it in brackets, as in a URL.
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    in6_addr a{};
+    if (host.find(':') == std::string::npos || inet_pton(AF_INET6, host.c_str(), &a) != 1) return std::string();
+    char text_form[INET6_ADDRSTRLEN] = {0};
+    return inet_ntop(AF_INET6, &a, text_form, sizeof text_form) ? std::string(text_form) : std::string();
+}
+
 int conn_learn_local_address(const std::string* text, int from_reply, int echo, Connection* conn)
 {
     if (!conn || !conn_is_live(conn)) return 0;
@@ -63,9 +78,17 @@ int conn_learn_local_address(const std::string* text, int from_reply, int echo, 
         return 1;
     }
     if (from_reply) {
+        // A link over IPv6: the server names our address in its own form.
+        // It is shown and told to scripts; DCC offers carry IPv4 numbers
+        // only, so the number stays unknown for them.
+        const std::string v6 = text ? local_address_ipv6_part(*text) : std::string();
+        if (!v6.empty()) {
+            conn->local_ip = 0;
+            conn->local_ip_text = v6;
+        }
         if (echo) conn_show_local_host(conn);
         if (conn_is_live(conn)) ini_save_local_host(conn);
-        return !text || text->empty() ? 1 : 0;
+        return !text || text->empty() || !v6.empty() ? 1 : 0;
     }
     userlist_request_self(echo, conn);
     return 1;

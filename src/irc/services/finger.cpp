@@ -582,14 +582,15 @@ intptr_t finger_server_listen(uintptr_t, intptr_t)
 {
     if (g_server.listen != -1)
         return 0;
-    int s = sock_create(AF_INET, SOCK_STREAM);
+    // On the bind address when one is set, as every listener of the
+    // program; else for IPv4 and IPv6 peers alike.
+    int s = bind_service_socket(finger_port);
     if (s == INVALID_SOCKET) {
         report_listen_failure(sock_last_error());
+        finger_server_close_client(0);
         return 0;
     }
-    sock_set_option(s, SOL_SOCKET, SO_REUSEADDR, 1);
-    // On the bind address when one is set, as every listener of the program.
-    if (!dcc_bind_local(s, finger_port) || sock_listen(s, 5) != 0 ||
+    if (sock_listen(s, 5) != 0 ||
         sock_async_select(s, WM_APP_FINGERD_ACCEPT, FD_ACCEPT) != 0) {
         // Port 79 is privileged here: the user is told once, not at every
         // start of the server.
@@ -613,7 +614,7 @@ intptr_t finger_server_accept(uintptr_t socket, intptr_t)
         return 0;
     sock_async_select(g_server.listen, 0, 0);
     g_server.client = client;
-    g_server.address = sockaddr_family(peer) == AF_INET ? sockaddr_ip_text(peer) : std::string();
+    g_server.address = sockaddr_ip_text(sockaddr_unmapped(peer));
     client_progress();
     if (sock_async_select(client, WM_APP_FINGERD_SERVE, FD_READ | FD_CLOSE) != 0)
         finger_server_close_client(1);

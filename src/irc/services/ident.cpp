@@ -182,14 +182,15 @@ void ident_listen(Connection* conn)
     if (g_listen != -1)
         return;
     const int port = ident_settings.port > 0 ? ident_settings.port : 113;
-    int s = sock_create(AF_INET, SOCK_STREAM);
+    // On the bind address when one is set, as every listener of the
+    // program; else for servers reached over IPv4 and IPv6 alike.
+    int s = bind_service_socket(port);
     if (s == INVALID_SOCKET) {
         report_listen_failure(conn, port, sock_last_error());
+        ident_close(nullptr);
         return;
     }
-    sock_set_option(s, SOL_SOCKET, SO_REUSEADDR, 1);
-    // On the bind address when one is set, as every listener of the program.
-    if (!dcc_bind_local(s, port) || sock_listen(s, 5) != 0 ||
+    if (sock_listen(s, 5) != 0 ||
         sock_async_select(s, WM_APP_IDENT_ACCEPT, FD_ACCEPT) != 0) {
         // Port 113 is privileged here: the user is told once why servers
         // get no answer, not at every connect.
@@ -260,7 +261,9 @@ intptr_t ident_accept(uintptr_t socket, intptr_t)
     // One client at a time: no more accept notices meanwhile.
     sock_async_select(g_listen, 0, 0);
     g_client = client;
-    g_client_address = sockaddr_family(peer) == AF_INET ? sockaddr_ip_text(peer) : std::string();
+    // The peer's address as its server link names it: an IPv4 peer came in
+    // through the IPv6 side of the listener.
+    g_client_address = sockaddr_ip_text(sockaddr_unmapped(peer));
     Connection* conn = waiting_conn(kIdentWaiting);
     if (conn)
         conn->ident_state = kIdentServing;
