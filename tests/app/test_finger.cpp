@@ -39,6 +39,7 @@
 #include "irc/services/finger.h"
 #include "platform/app_messages.h"
 #include "platform/platform_test_env.h"
+#include "support/loopback_client.h"
 #include "support/hook_guard.h"
 #include "support/test_support.h"
 #include "support/window_fixture.h"
@@ -74,35 +75,6 @@ int free_port()
     int fd = listen_loopback(&port);
     ::close(fd);
     return port;
-}
-
-int connect_to(int port)
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// A client of the IPv6 loopback address "::1".
-int connect_to_v6(int port)
-{
-    int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
-    sockaddr_in6 a{};
-    a.sin6_family = AF_INET6;
-    a.sin6_port = htons(static_cast<uint16_t>(port));
-    a.sin6_addr = in6addr_loopback;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 // A plain socket playing a finger server: takes one client at a time while
@@ -306,7 +278,7 @@ protected:
     // One request to the program's server: what came back before it closed.
     std::string ask_server(const std::string& request, bool& closed, bool over_v6 = false)
     {
-        int fd = over_v6 ? connect_to_v6(finger_port) : connect_to(finger_port);
+        int fd = loopback_connect(finger_port, over_v6 ? AF_INET6 : AF_INET);
         EXPECT_GE(fd, 0);
         if (fd < 0)
             return std::string();
@@ -715,10 +687,10 @@ TEST_F(Finger, ASilentClientIsDroppedAndTheNextOneServed)
     start_server();
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        int silent = connect_to(finger_port);
+        int silent = loopback_connect(finger_port);
         ASSERT_GE(silent, 0);
         pump_for(100);
-        int second = connect_to(finger_port);
+        int second = loopback_connect(finger_port);
         ASSERT_GE(second, 0);
         ::send(second, "alice\r\n", 7, 0);
         // Not yet: the silent one holds the server.

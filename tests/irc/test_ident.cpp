@@ -16,6 +16,7 @@
 #include "irc/link/net_settings.h"
 #include "irc/services/ident.h"
 #include "platform/platform_test_env.h"
+#include "support/loopback_client.h"
 #include "support/hook_guard.h"
 #include "support/test_support.h"
 #include "support/irc_probes.h"
@@ -33,37 +34,6 @@ int free_loopback_port()
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
     ::close(fd);
     return ntohs(a.sin_port);
-}
-
-int connect_to(int port)
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// A client of the loopback address of `family` ("::1" for IPv6).
-int connect_at(int family, int port)
-{
-    if (family == AF_INET)
-        return connect_to(port);
-    int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
-    sockaddr_in6 a{};
-    a.sin6_family = AF_INET6;
-    a.sin6_port = htons(static_cast<uint16_t>(port));
-    a.sin6_addr = in6addr_loopback;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 // What the server sends until it closes the link, ends a line or `ms`
@@ -126,7 +96,7 @@ protected:
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
         ASSERT_EQ(::listen(listener, 1), 0);
-        conn->socket = connect_to(server_port);
+        conn->socket = loopback_connect(server_port);
         ASSERT_GE(conn->socket, 0);
         socklen_t len = sizeof a;
         ASSERT_EQ(::getsockname(conn->socket, reinterpret_cast<sockaddr*>(&a), &len), 0);
@@ -192,7 +162,7 @@ TEST_F(IdentServer, AnswersWellFormedRequestsAndClosesOnOthers)
     for (int round = 0; round < 2; ++round) {  // the listener serves again after each
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
-            int fd = connect_to(ident_settings.port);
+            int fd = loopback_connect(ident_settings.port);
             ASSERT_GE(fd, 0);
             ASSERT_EQ(::send(fd, c.request.data(), c.request.size(), 0), static_cast<ssize_t>(c.request.size()));
             bool closed = false;
@@ -209,10 +179,10 @@ TEST_F(IdentServer, AnswersWellFormedRequestsAndClosesOnOthers)
 
 TEST_F(IdentServer, ASecondClientWaitsUntilTheFirstIsClosed)
 {
-    int first = connect_to(ident_settings.port);
+    int first = loopback_connect(ident_settings.port);
     ASSERT_GE(first, 0);
     pump_for(100);
-    int second = connect_to(ident_settings.port);  // queued by the system
+    int second = loopback_connect(ident_settings.port);  // queued by the system
     ASSERT_GE(second, 0);
     const std::string request = own_pair(", ") + "\r\n";
     ASSERT_GT(::send(second, request.data(), request.size(), 0), 0);
@@ -246,11 +216,11 @@ TEST_F(IdentServer, AClientGoneWithoutAnAnswerLeavesTheLinkWaiting)
         ident_close(nullptr);
         ident_conn_start(conn);
         ASSERT_TRUE(port_has_listener(ident_settings.port));
-        int first = connect_to(ident_settings.port);
+        int first = loopback_connect(ident_settings.port);
         ASSERT_GE(first, 0);
         pump_until([&] { return conn->ident_state == kIdentServing; }, 5000);
         ASSERT_EQ(conn->ident_state, kIdentServing);
-        int second = connect_to(ident_settings.port);  // queued by the system
+        int second = loopback_connect(ident_settings.port);  // queued by the system
         ASSERT_GE(second, 0);
         const std::string request = own_pair(", ") + "\r\n";
         ASSERT_GT(::send(second, request.data(), request.size(), 0), 0);
@@ -293,7 +263,7 @@ TEST_F(IdentServer, OnlyWhileConnectingTheListenerClosesWhenNobodyNeedsIt)
     EXPECT_TRUE(port_has_listener(ident_settings.port));
     // Another program's pair: refused, and the connection still waits for
     // its own question, the listener open.
-    int fd = connect_to(ident_settings.port);
+    int fd = loopback_connect(ident_settings.port);
     const std::string stranger = "6667,1025\r\n";
     ASSERT_GT(::send(fd, stranger.data(), stranger.size(), 0), 0);
     bool closed = false;
@@ -302,7 +272,7 @@ TEST_F(IdentServer, OnlyWhileConnectingTheListenerClosesWhenNobodyNeedsIt)
     ::close(fd);
     ident_client_done();
     EXPECT_TRUE(port_has_listener(ident_settings.port));
-    fd = connect_to(ident_settings.port);
+    fd = loopback_connect(ident_settings.port);
     const std::string request = own_pair(",") + "\r\n";
     ASSERT_GT(::send(fd, request.data(), request.size(), 0), 0);
     EXPECT_EQ(read_reply(fd, closed), named());
@@ -335,7 +305,7 @@ TEST_F(IdentServer, ListensOnTheBindAddressWhenBindingIsOn)
     dcc_ports.bind = 1;
     dcc_ports.address = "127.0.0.1";
     ident_listen(conn);
-    int fd = connect_to(ident_settings.port);
+    int fd = loopback_connect(ident_settings.port);
     ASSERT_GE(fd, 0);
     const std::string request = own_pair(",") + "\r\n";
     ASSERT_GT(::send(fd, request.data(), request.size(), 0), 0);
@@ -361,7 +331,7 @@ TEST_F(IdentServer, ServersReachedOverIPv6AreAnsweredAsOverIPv4)
     const int server6_port = ntohs(a.sin6_port);
     Connection* conn6 = conn_new(nullptr);
     ASSERT_NE(conn6, nullptr);
-    conn6->socket = connect_at(AF_INET6, server6_port);
+    conn6->socket = loopback_connect(server6_port, AF_INET6);
     ASSERT_GE(conn6->socket, 0);
     len = sizeof a;
     ASSERT_EQ(::getsockname(conn6->socket, reinterpret_cast<sockaddr*>(&a), &len), 0);
@@ -389,7 +359,7 @@ TEST_F(IdentServer, ServersReachedOverIPv6AreAnsweredAsOverIPv4)
     for (int round = 0; round < 2; ++round) {  // the listener serves again after each
         for (const auto& c : cases) {
             SCOPED_TRACE(c.what);
-            int fd = connect_at(c.family, ident_settings.port);
+            int fd = loopback_connect(ident_settings.port, c.family);
             ASSERT_GE(fd, 0) << "nothing listens for this family";
             ASSERT_EQ(::send(fd, c.request.data(), c.request.size(), 0), static_cast<ssize_t>(c.request.size()));
             bool closed = false;

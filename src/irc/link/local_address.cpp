@@ -23,15 +23,23 @@ void lookup(const std::string& text, int echo, Connection* conn)
         dns_lookup_request(timer_status_window(conn), std::string(), text, echo, kDnsLocalHost);
 }
 
-}  // namespace
-
-std::string local_address_host_part(const std::string& text)
+// The host of a reply's "user@host" word: after the first '@', up to a
+// blank; empty without an '@'.
+std::string reply_host(const std::string& text)
 {
     std::size_t at = text.find('@');
     if (at == std::string::npos) return std::string();
     std::string host = text.substr(at + 1, kShortText);
     std::size_t blank = host.find(' ');
     if (blank != std::string::npos) host.resize(blank);
+    return host;
+}
+
+}  // namespace
+
+std::string local_address_host_part(const std::string& text)
+{
+    std::string host = reply_host(text);
     std::size_t dot = host.rfind('.');
     if (host.empty() || dot == std::string::npos) return std::string();
     std::size_t i = dot + 1;
@@ -42,11 +50,7 @@ std::string local_address_host_part(const std::string& text)
 
 std::string local_address_ipv6_part(const std::string& text)
 {
-    std::size_t at = text.find('@');
-    if (at == std::string::npos) return std::string();
-    std::string host = text.substr(at + 1, kShortText);
-    std::size_t blank = host.find(' ');
-    if (blank != std::string::npos) host.resize(blank);
+    std::string host = reply_host(text);
     // Some servers write it in brackets, as in a URL.
     if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
     in6_addr a{};
