@@ -1,6 +1,8 @@
 // Working with window text: marking and copying 10,000 lines at once, and
 // finding a word over a 100,000-line buffer. The painter is asked about
 // each line it paints; the counters show how many lines one step painted.
+// Sorting 100,000 lines with case ignored in the alphabet's order, beside
+// the plain byte fold it replaced, shows what the Turkish letters cost.
 //
 //   build/bench/kest_bench --benchmark_filter=Text
 #include <benchmark/benchmark.h>
@@ -25,6 +27,8 @@
 #include "app/window_open.h"
 #include "model/window_record.h"
 #include "core/ini.h"
+#include "core/list_sort.h"
+#include "core/text_buffer.h"
 #include "core/options.h"
 #include "model/colors.h"
 #include "display/draw.h"
@@ -186,5 +190,44 @@ void BM_TextFindOver100000Lines(benchmark::State& state)
     state.counters["lines_painted_after_find"] = painted;
 }
 BENCHMARK(BM_TextFindOver100000Lines)->Unit(benchmark::kMillisecond);
+
+// 100,000 nick-like lines, half of them with Turkish letters (argument 1)
+// or plain ASCII (argument 0), sorted by the shared case-ignoring order
+// (order 1) or by the byte fold (order 0).
+StringNode* sort_lines(bool turkish)
+{
+    static const char* const kWords[] = {"çay", "Çorba", "cam", "ılık", "İnci", "Irmak", "ödev", "oya",
+                                         "şeker", "sabun", "ğ", "gül", "üzüm", "uçak", "Zeki", "deniz"};
+    static const char* const kPlain[] = {"cay", "Corba", "cam", "ilik", "Inci", "Irmak", "odev", "oya",
+                                         "seker", "sabun", "g", "gul", "uzum", "ucak", "Zeki", "deniz"};
+    StringNode* head = nullptr;
+    unsigned seed = 12345;
+    for (int i = 0; i < 100000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const unsigned k = (seed >> 16) % 16;
+        const char* word = turkish && (i & 1) ? kWords[k] : kPlain[k];
+        head = strlist_append(head, std::string(word) + "_" + std::to_string(seed % 997), 0);
+    }
+    return head;
+}
+
+void BM_TextSort100000Lines(benchmark::State& state)
+{
+    const bool turkish = state.range(0) != 0;
+    const bool shared = state.range(1) != 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        StringNode* head = sort_lines(turkish);
+        state.ResumeTiming();
+        if (shared)
+            head = strlist_sort(head, 0);
+        else
+            head = list_merge_sort(head, [](StringNode* a, StringNode* b) { return text_compare_nocase(a->text, b->text); });
+        state.PauseTiming();
+        strlist_free(&head);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_TextSort100000Lines)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"turkish", "shared"})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -526,7 +526,7 @@ void menu_build_help_menu(QMenu* menu)
             }
         }
         std::stable_sort(names.begin(), names.end(),
-                         [](const std::string& a, const std::string& b) { return text_compare_nocase(a, b) < 0; });
+                         [](const std::string& a, const std::string& b) { return text_sort_compare(a, b) < 0; });
         QMenu* sub = nullptr;
         std::string last;
         for (const std::string& n : names) {

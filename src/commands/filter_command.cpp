@@ -240,10 +240,10 @@ int compare(const FilterState& st, const Line& a, const Line& b)
                 return dx < dy ? -1 : 1;
         }
     }
-    const int c = text_compare_nocase(tx, ty);
+    const int c = text_sort_compare(tx, ty);
     if (c != 0)
         return c;
-    return text_compare_nocase(x, y);
+    return text_sort_compare(x, y);
 }
 
 struct Writer {

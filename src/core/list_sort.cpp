@@ -549,7 +549,7 @@ const StringNode* (*winlist_order_hook)() = nullptr;
 
 int sort_compare_nocase(std::string_view a, std::string_view b)
 {
-    return text_compare_nocase(a, b);
+    return text_sort_compare(a, b);
 }
 
 StringNode* strlist_sort(StringNode* head, int mode, const SortInputs& inputs)

@@ -69,7 +69,9 @@ T* list_merge_sort(T* head, Compare compare, T* T::*next = &T::next)
     return list_sort_detail::sort(head, compare, next);
 }
 
-// Case-insensitive (ASCII) comparison of two texts: negative, 0 or positive.
+// Case-insensitive comparison of two texts in the order of the sorted lists
+// (text_sort_compare: each Turkish letter after the letter it is written on,
+// both capital i's with i): negative, 0 or positive.
 int sort_compare_nocase(std::string_view a, std::string_view b);
 
 // What some modes take from the caller, who knows what core cannot: the

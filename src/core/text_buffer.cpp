@@ -436,6 +436,20 @@ int text_sort_compare(std::string_view a, std::string_view b)
         return text_sort_weight(code);
     };
     while (i < a.size() && j < b.size()) {
+        // Two ASCII characters (most of what lists hold) are weighed by
+        // their folded bytes alone.
+        const unsigned char ca = static_cast<unsigned char>(a[i]);
+        const unsigned char cb = static_cast<unsigned char>(b[j]);
+        if ((ca | cb) < 0x80) {
+            if (ca != cb) {
+                const unsigned char fa = fold(ca), fb = fold(cb);
+                if (fa != fb)
+                    return fa < fb ? -1 : 1;
+            }
+            ++i;
+            ++j;
+            continue;
+        }
         const std::uint32_t wa = next(a, i);
         const std::uint32_t wb = next(b, j);
         if (wa != wb)

@@ -365,7 +365,7 @@ int color_item_by_name(const std::string& text)
                                                               : color_items[k].name;
         if (text.size() > name.size())
             continue;
-        if (sort_compare_nocase(std::string_view(name).substr(0, text.size()), text) == 0)
+        if (text_compare_nocase(std::string_view(name).substr(0, text.size()), text) == 0)
             return k;
     }
     return -1;

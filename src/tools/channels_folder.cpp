@@ -192,9 +192,9 @@ StringNode* chanfolder_load()
         const std::string fb = chanfolder_entry_field(b->text, 7);
         if (fa.empty() != fb.empty())
             return !fa.empty();
-        if (const int c = text_compare_nocase(fa, fb); c != 0)
+        if (const int c = text_sort_compare(fa, fb); c != 0)
             return c < 0;
-        return text_compare_nocase(chanfolder_entry_field(a->text, 1), chanfolder_entry_field(b->text, 1)) < 0;
+        return text_sort_compare(chanfolder_entry_field(a->text, 1), chanfolder_entry_field(b->text, 1)) < 0;
     });
     StringNode* sorted = nullptr;
     for (StringNode* n : nodes)

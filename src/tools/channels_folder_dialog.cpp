@@ -441,9 +441,9 @@ private:
             const std::string fb = chanfolder_entry_field(b.text, 7);
             if (fa.empty() != fb.empty())
                 return !fa.empty();
-            if (const int c = text_compare_nocase(fa, fb); c != 0)
+            if (const int c = text_sort_compare(fa, fb); c != 0)
                 return c < 0;
-            return text_compare_nocase(chanfolder_entry_field(a.text, 1), chanfolder_entry_field(b.text, 1)) < 0;
+            return text_sort_compare(chanfolder_entry_field(a.text, 1), chanfolder_entry_field(b.text, 1)) < 0;
         });
         StringNode* list = nullptr;
         for (const Entry& e : entries_)
@@ -506,7 +506,7 @@ private:
             const bool fb = b->data(0, Qt::UserRole).toInt() == 0;
             if (fa != fb)
                 return fa;
-            return a->text(0).compare(b->text(0), Qt::CaseInsensitive) < 0;
+            return text_sort_compare(a->text(0).toStdString(), b->text(0).toStdString()) < 0;
         };
         for (QTreeWidgetItem* f : folder_items) {
             QList<QTreeWidgetItem*> kids = f->takeChildren();

@@ -319,7 +319,7 @@ int notify_rows_store(std::vector<std::string>& rows, const std::string& text, i
         rows.erase(it);
     rows.push_back(text);
     std::stable_sort(rows.begin(), rows.end(), [](const std::string& a, const std::string& b) {
-        return text_compare_nocase(row_nick(a), row_nick(b)) < 0;
+        return text_sort_compare(row_nick(a), row_nick(b)) < 0;
     });
     return static_cast<int>(std::find(rows.begin(), rows.end(), text) - rows.begin());
 }
@@ -413,7 +413,7 @@ void NotifyPage::fill(Connection* conn, const std::string& selected_nick)
         rows_.push_back(notify_entry_text(p));
     }
     std::stable_sort(rows_.begin(), rows_.end(), [](const std::string& a, const std::string& b) {
-        return text_compare_nocase(row_nick(a), row_nick(b)) < 0;
+        return text_sort_compare(row_nick(a), row_nick(b)) < 0;
     });
     was_on_ = opt(OPT_NOTIFY_ENABLED);
     on->setChecked(was_on_ != 0);

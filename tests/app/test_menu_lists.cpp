@@ -680,6 +680,25 @@ TEST_F(MenuListsTest, WindowListCutsLongTitlesAndShowsAmpersandsAsTheyAre)
 
 // ---- Help files ----
 
+// The help files are listed with case ignored in the order of the
+// alphabet: each Turkish letter after the letter it is written on.
+TEST_F(MenuListsTest, HelpFilesAreListedInTheOrderOfTheTurkishAlphabet)
+{
+    const std::vector<std::string> names{"Cam.txt", "çay.txt", "Çorba.txt", "dal.txt", "ılık.txt",
+                                         "İz.txt",  "oya.txt", "Ödev.txt",  "pul.txt"};
+    for (auto it = names.rbegin(); it != names.rend(); ++it)
+        spit(settings_dir + *it, "x");
+    QMenu* menu = open_bar_menu("&Yardım");
+    ASSERT_TRUE(menu);
+    QMenu* text_files = submenu_titled(menu, QString::fromUtf8(text_load_string(3843)));
+    ASSERT_TRUE(text_files);
+    std::vector<std::string> got;
+    for (const std::string& t : texts(text_files))
+        if (std::find(names.begin(), names.end(), t) != names.end())
+            got.push_back(t);
+    EXPECT_EQ(got, names);
+}
+
 TEST_F(MenuListsTest, HelpFilesFromBothFoldersAppearOnceAndOpenFromWhereTheyAre)
 {
     std::string own = file_program_path();

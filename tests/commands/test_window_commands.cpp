@@ -1818,6 +1818,35 @@ bool reset_peak_memory()
     return out.good();
 }
 
+// /filter -t sorts its column with case ignored in the order of the
+// alphabet: each Turkish letter right after the letter it is written on, ı
+// before i, both capital i's with i. Reversing and the numeric sort keep
+// their own rules.
+TEST_F(WindowCommands, FilterSortsColumnsInTheTurkishAlphabet)
+{
+    std::ofstream(dir / "liste.txt", std::ios::binary)
+        << "3,Çorba\n1,dere\n10,çay\n2,cam\nödev\n7,İnci\n8,ılık\n9,Irmak\n5,şeker\n4,sabun\n";
+    struct Case {
+        const char* typed;
+        const char* written;
+    };
+    // A line without the column sorts by its whole text.
+    const Case cases[] = {
+        {"/filter -ffct 2 44 liste.txt out.txt",
+         "2,cam\n10,çay\n3,Çorba\n1,dere\n8,ılık\n7,İnci\n9,Irmak\nödev\n4,sabun\n5,şeker\n"},
+        {"/filter -ffcte 2 44 liste.txt out.txt",
+         "5,şeker\n4,sabun\nödev\n9,Irmak\n7,İnci\n8,ılık\n1,dere\n3,Çorba\n10,çay\n2,cam\n"},
+        // By number the texts do not move: 10 after 9, the word last.
+        {"/filter -ffctu 1 44 liste.txt out.txt",
+         "1,dere\n2,cam\n3,Çorba\n4,sabun\n5,şeker\n7,İnci\n8,ılık\n9,Irmak\n10,çay\nödev\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        type(c.typed);
+        EXPECT_EQ(read_text(dir / "out.txt"), c.written) << shown();
+    }
+}
+
 // A file /filter reads is filtered as it is read: years of a channel's log
 // take no more memory than the lines kept, where every line of the file
 // was held first. A file that is its own target is still read whole before

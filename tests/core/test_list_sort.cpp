@@ -594,6 +594,62 @@ TEST_F(ListSortHooks, UrlEntries)
     EXPECT_EQ(sorted_texts({{"b:x"}, {"A:z"}}, 11), (Texts{"A:z", "b:x"}));
 }
 
+// Every mode that compares texts with case ignored keeps the Turkish
+// letters in their places of the alphabet; the case-sensitive token sort
+// and the number orders must not move.
+TEST_F(ListSortHooks, TurkishLettersInEveryCaseIgnoringMode)
+{
+    sort_url_marked_first_hook = nullptr;
+    sort_logview_order_hook = [] { return 0; };
+    struct Case {
+        const char* name;
+        std::initializer_list<Item> items;
+        int mode;
+        Texts expected;
+    } cases[] = {
+        {"text: ç after c, before d", {{"Çorba"}, {"dere"}, {"çay"}, {"cam"}}, 0,
+         {"cam", "çay", "Çorba", "dere"}},
+        {"text: each pair of letters", {{"ü"}, {"u"}, {"ş"}, {"s"}, {"ö"}, {"o"}, {"ğ"}, {"g"}, {"v"}},
+         0, {"g", "ğ", "o", "ö", "s", "ş", "u", "ü", "v"}},
+        {"text: ı before i, both capitals with i, order kept",
+         {{"iz"}, {"ılık"}, {"İz"}, {"Iz"}, {"h"}}, 0, {"h", "ılık", "iz", "İz", "Iz"}},
+        {"text: capital and small Turkish letters are equal", {{"Şeker"}, {"şeker"}, {"ŞEKER"}}, 0,
+         {"Şeker", "şeker", "ŞEKER"}},
+        {"text: ASCII order stays", {{"b"}, {"_x"}, {"A"}, {"Z"}, {"1"}}, 0,
+         {"1", "_x", "A", "b", "Z"}},
+        {"text: shorter first", {{"çaylar"}, {"çay"}}, 0, {"çay", "çaylar"}},
+        {"text: a stray byte counts as itself", {{"z"}, {"\xff"}, {"a"}}, 0, {"a", "z", "\xff"}},
+        {"unknown mode by text", {{"öz"}, {"oz"}, {"pz"}}, 77, {"oz", "öz", "pz"}},
+        {"mode 2 number then text", {{"ş", 1}, {"t", 1}, {"s", 1}, {"z", 0}}, 2, {"z", "s", "ş", "t"}},
+        {"mode 21 number then text reversed", {{"s", 1}, {"t", 1}, {"ş", 1}}, 21, {"t", "ş", "s"}},
+        {"mode 7 up to the comma", {{"Çay,1"}, {"dal,2"}, {"can,3"}}, 7, {"can,3", "Çay,1", "dal,2"}},
+        {"mode 9 numbers only, texts do not move", {{"ç", 1}, {"c", 1}, {"a", 2}}, 9, {"a", "ç", "c"}},
+        {"mode 10 groups then channels",
+         {{"#ölçü,,,,,,İş"}, {"#oda,,,,,,İş"}, {"#x,,,,,,Hobi"}, {"#ç"}, {"#d"}}, 10,
+         {"#x,,,,,,Hobi", "#oda,,,,,,İş", "#ölçü,,,,,,İş", "#ç", "#d"}},
+        {"mode 11 URL entries", {{"ü.tr"}, {"v.tr"}, {"u.tr"}}, 11, {"u.tr", "ü.tr", "v.tr"}},
+        {"mode 5 log names", {{"şen.net.20240101.log"}, {"sen.net.20240101.log"}, {"t.net.1.log"}}, 5,
+         {"sen.net.20240101.log", "şen.net.20240101.log", "t.net.1.log"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(sorted_texts(c.items, c.mode), c.expected);
+    }
+
+    // The token sort: case ignored in the alphabet's order, case-sensitive
+    // by bytes (the Turkish letters after every ASCII letter).
+    for (const auto& [mode, expected] :
+         {std::pair{4, Texts{"cam", "çay", "Çorba", "dere"}}, std::pair{44, Texts{"cam", "dere", "Çorba", "çay"}}}) {
+        SCOPED_TRACE(mode);
+        StringNode* head = nullptr;
+        for (const char* text : {"Çorba", "dere", "çay", "cam"})
+            head = strlist_append(head, text, 1);
+        head = strlist_sort(head, mode);
+        EXPECT_EQ(checked_texts(head), expected);
+        strlist_free(&head);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Large lists
 
@@ -711,6 +767,29 @@ TEST(ListSortGeneric, TimersByStartThenName)
     for (Timer* cur = head; cur; cur = cur->link)
         names.push_back(cur->name);
     EXPECT_EQ(names, (Texts{"a", "c", "A", "b"}));
+}
+
+TEST(ListSortGeneric, NotifyAndTimersInTheTurkishAlphabet)
+{
+    std::vector<Notify> entries = {{"Ömer"}, {"pelin"}, {"oya"}, {"İpek"}, {"ılgın"}, {"Ilgaz"}};
+    for (std::size_t i = 0; i + 1 < entries.size(); ++i)
+        entries[i].next = &entries[i + 1];
+    Notify* head = notify_list_sort(&entries[0], [](Notify* n) { return std::string_view(n->nick); });
+    Texts nicks;
+    for (Notify* cur = head; cur; cur = cur->next)
+        nicks.push_back(cur->nick);
+    EXPECT_EQ(nicks, (Texts{"ılgın", "Ilgaz", "İpek", "oya", "Ömer", "pelin"}));
+
+    std::vector<Timer> timers = {{"şimdi", 5}, {"sonra", 5}, {"önce", 9}, {"tam", 5}};
+    for (std::size_t i = 0; i + 1 < timers.size(); ++i)
+        timers[i].link = &timers[i + 1];
+    Timer* first = timer_list_sort(
+        &timers[0], [](Timer* t) { return t->start; }, [](Timer* t) { return std::string_view(t->name); },
+        &Timer::link);
+    Texts names;
+    for (Timer* cur = first; cur; cur = cur->link)
+        names.push_back(cur->name);
+    EXPECT_EQ(names, (Texts{"sonra", "şimdi", "tam", "önce"}));
 }
 
 // ---------------------------------------------------------------------------

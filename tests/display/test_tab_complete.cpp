@@ -220,9 +220,9 @@ TEST_F(TabCompleteTest, ChannelNamesMatchTurkishLettersWhateverTheirCase)
     WindowRecord* status = win_record_of(conn->status_window.data());
     ASSERT_TRUE(status);
     tab_steps(status, {
-        {"capital finds both", true, "/join #Ç", "/join #Çorba"},
-        {"the next press goes on", false, nullptr, "/join #çay"},
-        {"and wraps", false, nullptr, "/join #Çorba"},
+        {"capital finds both, in the alphabet's order", true, "/join #Ç", "/join #çay"},
+        {"the next press goes on", false, nullptr, "/join #Çorba"},
+        {"and wraps", false, nullptr, "/join #çay"},
         {"small finds capital", true, "/join #ço", "/join #Çorba"},
         {"ş and Ş", true, "/join #ŞE", "/join #şeker"},
         {"dotted capital İ and i", true, "/join #is", "/join #İstanbul"},

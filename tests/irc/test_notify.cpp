@@ -1085,6 +1085,33 @@ TEST_F(NotifyTest, WindowLinesListOnLineEntriesPerConnectionThenTheOthers)
     EXPECT_EQ(title, "Notify List (3/3)");
 }
 
+// The list keeps its nicks in the order of the alphabet with case ignored:
+// each Turkish letter after the letter it is written on, ı before i and
+// both capital i's with i, whether added one by one, loaded or shown off
+// line in the notify window.
+TEST_F(NotifyTest, TheListKeepsTheOrderOfTheTurkishAlphabet)
+{
+    const Lines expected{"Cem", "çağrı", "deniz", "ılgın", "ipek", "İrem", "Irmak", "oya", "Ömer", "zeki"};
+    for (const char* nick : {"zeki", "Ömer", "oya", "İrem", "Irmak", "ipek", "ılgın", "deniz", "çağrı", "Cem"})
+        add(nick);
+    EXPECT_EQ(nicks_of(conn), expected) << "adding finds each nick's place";
+
+    notify_save(conn);
+    Connection* other = make_conn("me2");
+    EXPECT_EQ(nicks_of(other), expected) << "loading sorts the saved list";
+
+    conn->connected = 0;
+    other->connected = 0;
+    std::vector<NotifyWindowLine> lines;
+    std::string title;
+    notify_window_lines(lines, title);
+    Lines off;
+    for (const NotifyWindowLine& l : lines)
+        if (l.kind == 3)
+            off.push_back(l.text);
+    EXPECT_EQ(off, expected) << "the window's off-line entries";
+}
+
 // ---- /notify ----
 
 TEST_F(NotifyTest, NotifyCommandEditsEveryConnectionsListAndSwitchesIt)

@@ -410,7 +410,7 @@ TEST_F(DisplaySubdialogs, SaveiniWritesTheMarkerAndThePerformList)
         const char* perform_before;  // "perform.ini" before /saveini
     } cases[] = {
         {"over a file without them", {0, 20, 0, 0, ""}, {"All Networks,/join #a"}, "", ""},
-        {"over older values", {1, 1, 15, 1, ""}, {"All Networks,/join #b", "Ağ,/msg x y"},
+        {"over older values", {1, 1, 15, 1, ""}, {"Ağ,/msg x y", "All Networks,/join #b"},
          "[marker]\nshow=off\nsize=9\ncolour=3\nmethod=0\n", "[perform]\nn0=All Networks,/join #old\n"},
         {"an emptied list", {1, 3, 4, 1, ""}, {}, "", "[perform]\nn0=All Networks,/join #old\n"},
     };

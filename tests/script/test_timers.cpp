@@ -126,6 +126,23 @@ TEST_F(TimerTest, RepeatedTimerRunsItsCountThenPrintsStopText)
     EXPECT_EQ(timer_count(), 0);
 }
 
+// Timers that ran on the same tick are kept by name, case ignored, in the
+// order of the alphabet: each Turkish letter after the letter it is written
+// on, ı before i; a timer that ran earlier stays ahead of them.
+TEST_F(TimerTest, TimersOfOneTickAreKeptInTheOrderOfTheTurkishAlphabet)
+{
+    ASSERT_EQ(run("timerönce 0 1 say x"), 1);
+    tick(500);
+    for (const char* name : {"tam", "şimdi", "iz", "sonra", "ılık", "Çay", "can"})
+        ASSERT_EQ(run(std::string("timer") + name + " 0 1 say x"), 1) << name;
+    tick(600);   // önce runs alone
+    tick(500);   // the others run together
+    std::vector<std::string> names;
+    for (Timer* t = timer_first(); t; t = t->next)
+        names.push_back(t->name);
+    EXPECT_EQ(names, (std::vector<std::string>{"önce", "can", "Çay", "ılık", "iz", "sonra", "şimdi", "tam"}));
+}
+
 TEST_F(TimerTest, DueAfterPeriodLessSlack)
 {
     struct Case {

@@ -470,6 +470,23 @@ TEST_F(ChannelsFolderDialog, TheTreeSortsFoldersAndChannelsWithoutCase)
                                                   "  #Bravo", "  #charlie", "  #Delta", "#attic", "#Loose"}));
 }
 
+TEST_F(ChannelsFolderDialog, TheTreeAndTheListKeepTheOrderOfTheTurkishAlphabet)
+{
+    write({"#dere,,,,,,\"Çay\"", "#ölçü,,,,,,\"cam\"", "#Oda,,,,,,\"cam\"", "#İnci", "#ılık", "#Irmak",
+           "#şen,,,,,,\"Dal\"", "#sen,,,,,,\"Dal\""});
+    QDialog* d = open();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(shown(d), (std::vector<std::string>{"cam", "  #Oda", "  #ölçü", "Çay", "  #dere", "Dal", "  #sen",
+                                                  "  #şen", "#ılık", "#İnci", "#Irmak"}));
+
+    StringNode* list = chanfolder_load();
+    std::vector<std::string> order;
+    for (StringNode* n = list; n; n = n->next)
+        order.push_back(chanfolder_entry_field(n->text, 1));
+    strlist_free(&list);
+    EXPECT_EQ(order, (std::vector<std::string>{"#Oda", "#ölçü", "#dere", "#sen", "#şen", "#ılık", "#İnci", "#Irmak"}));
+}
+
 TEST_F(ChannelsFolderDialog, DeletingAFolderTakesAllItsEntriesAndTheListIsWrittenSorted)
 {
     write({"#zeta", "#b1,,,,,,\"Work\"", "#keep,,k,,1,,\"Play\"", "#b2,,,,,,\"WORK\""});

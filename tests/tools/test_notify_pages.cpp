@@ -145,6 +145,30 @@ TEST(NotifyEntryRows, AStoredRowReplacesItsNickOrTheBareNickAndTheRowsStaySorted
     EXPECT_EQ(rows.size(), 4u);
 }
 
+// The rows stay in the order of the alphabet with case ignored: each
+// Turkish letter after the letter it is written on, ı before i.
+TEST(NotifyEntryRows, RowsKeepTheOrderOfTheTurkishAlphabet)
+{
+    struct Case {
+        std::vector<std::string> rows;
+        const char* stored;
+        int place;
+        std::vector<std::string> after;
+    } cases[] = {
+        {{"cem", "deniz"}, "Çağrı", 1, {"cem", "Çağrı", "deniz"}},
+        {{"oya", "pelin"}, "ömer", 1, {"oya", "ömer", "pelin"}},
+        {{"hakan", "ipek"}, "ılgın", 1, {"hakan", "ılgın", "ipek"}},
+        {{"ılgın", "ipek", "Irmak"}, "İrem", 2, {"ılgın", "ipek", "İrem", "Irmak"}},
+        {{"sema", "tarık"}, "+şule", 1, {"sema", "+şule", "tarık"}},
+        {{"a", "b"}, "_x", 0, {"_x", "a", "b"}},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        EXPECT_EQ(notify_rows_store(c.rows, c.stored, -1), c.place);
+        EXPECT_EQ(c.rows, c.after);
+    }
+}
+
 class NotifyPageTest : public ::testing::Test {
     HookGuard hooks_;
 

@@ -1254,6 +1254,29 @@ TEST(EditorVariablesSort, OrdersTable)
     EXPECT_EQ(editor_sort_variable_lines({"%B 1", "%a 2"}, 2), (std::vector<std::string>{"%a 2", "%B 1"}));
 }
 
+// Names and values sort in the order of the alphabet, case ignored: each
+// Turkish letter after the letter it is written on, ı before i, both
+// capital i's with i.
+TEST(EditorVariablesSort, TurkishLettersStandInTheirPlaces)
+{
+    const std::vector<std::string> lines = {"%Çorba ş", "%dere s", "%çay Ü", "%cam u", "%İnci ğ", "%ılık g",
+                                            "%Irmak ö", "%oya o"};
+    struct Case {
+        int order;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {2, {"%cam u", "%çay Ü", "%Çorba ş", "%dere s", "%ılık g", "%İnci ğ", "%Irmak ö", "%oya o"}},
+        {21, {"%oya o", "%Irmak ö", "%İnci ğ", "%ılık g", "%dere s", "%Çorba ş", "%çay Ü", "%cam u"}},
+        {22, {"%ılık g", "%İnci ğ", "%oya o", "%Irmak ö", "%dere s", "%Çorba ş", "%cam u", "%çay Ü"}},
+        {23, {"%çay Ü", "%cam u", "%Çorba ş", "%dere s", "%Irmak ö", "%oya o", "%İnci ğ", "%ılık g"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.order);
+        EXPECT_EQ(editor_sort_variable_lines(lines, c.order), c.want);
+    }
+}
+
 // Each press sorts by the next order, round and round; the variables keep
 // their values and the shown text is the sorted file.
 TEST_F(EditorFiles, VariablesButtonCyclesTheSortOrders)

@@ -343,7 +343,7 @@ NotifyEntry* notify_list_sort(NotifyEntry* head)
     for (NotifyEntry* e = head; e; e = e->next) v.push_back(e);
     if (v.empty()) return nullptr;
     std::stable_sort(v.begin(), v.end(),
-                     [](const NotifyEntry* a, const NotifyEntry* b) { return text_compare_nocase(a->nick, b->nick) < 0; });
+                     [](const NotifyEntry* a, const NotifyEntry* b) { return text_sort_compare(a->nick, b->nick) < 0; });
     for (std::size_t i = 0; i < v.size(); ++i) {
         v[i]->next = i + 1 < v.size() ? v[i + 1] : nullptr;
         v[i]->prev = i > 0 ? v[i - 1] : v.back();
@@ -418,7 +418,7 @@ int notify_add(const std::string& nick, const std::string& note, const std::stri
         return 0;
     }
     NotifyEntry* at = s->st.head;
-    while (at && text_compare_nocase(at->nick, e->nick) <= 0) at = at->next;
+    while (at && text_sort_compare(at->nick, e->nick) <= 0) at = at->next;
     list_insert_before(s->st, at, e);
     entry_ids()[e->id] = IdRef{e, conn->id};
     mirror(conn, s->st);

@@ -68,7 +68,7 @@ void notify_window_lines(std::vector<NotifyWindowLine>& lines, std::string& titl
                 off.push_back(l);
             }
         std::stable_sort(off.begin(), off.end(), [](const NotifyWindowLine& a, const NotifyWindowLine& b) {
-            return text_compare_nocase(a.text, b.text) < 0;
+            return text_sort_compare(a.text, b.text) < 0;
         });
         if (!off.empty()) {
             lines.push_back({2, text_of(4204), 0, 0});

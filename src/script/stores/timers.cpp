@@ -316,7 +316,7 @@ void sort_list()
     std::stable_sort(v.begin(), v.end(), [](const Timer* a, const Timer* b) {
         if (a->last_run != b->last_run)
             return a->last_run < b->last_run;
-        return text_compare_nocase(a->name, b->name) < 0;
+        return text_sort_compare(a->name, b->name) < 0;
     });
     g_timers = nullptr;
     g_tail = nullptr;
