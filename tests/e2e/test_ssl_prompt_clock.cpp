@@ -156,6 +156,9 @@ struct SslPromptClock : ::testing::Test {
     const int timeout_was = opt(OPT_CONNECT_TIMEOUT);
     const int retry_was = opt(OPT_RETRY_ON_FAIL);
     e2e::TempDir dir{"kest-ssl-clock"};
+    // The settings files the link writes (the servers it reached) go to the
+    // test's own folder, not to the folder the tests run in.
+    SettingsLocation settings_at{dir.path().string() + "/"};
     CertMaker certs{dir.path()};
     IrcServer server;
     Connection* conn = nullptr;
