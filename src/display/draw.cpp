@@ -295,6 +295,14 @@ QString display_name_text(WindowRecord* rec, std::string_view name)
     return display_decode(name, draw_line_is_utf8(rec, name), draw_window_codepage(rec));
 }
 
+std::string display_text_utf8(WindowRecord* rec, std::string text)
+{
+    if (all_ascii(text) || draw_line_is_utf8(rec, text))
+        return text;
+    const QByteArray shown = display_decode(text, 0, draw_window_codepage(rec)).toUtf8();
+    return std::string(shown.constData(), static_cast<std::size_t>(shown.size()));
+}
+
 namespace {
 
 QString decode_codepage(std::string_view bytes, int codepage)

@@ -122,6 +122,10 @@ QString display_decode(std::string_view bytes, int utf8, int codepage);
 // name on the switchbar and the treebar, its caption): a peer's legacy nick
 // reads as the lines that name it do, not as broken UTF-8.
 QString display_name_text(WindowRecord* rec, std::string_view name);
+// A line's bytes as the window shows them, in UTF-8: a peer's legacy text
+// (Latin-5 in a window set to Turkish) as its letters, so that what the
+// user typed can be compared with it; text shown as UTF-8 as it stands.
+std::string display_text_utf8(WindowRecord* rec, std::string text);
 // The number of bytes of the character shown at pos: a UTF-8 character in
 // UTF-8 mode; else one byte, or a whole UTF-8 letter among the bytes of a
 // single-byte code page (as display_decode reads it); 0 past the end.

@@ -86,11 +86,7 @@ bool text_matches(WindowRecord* rec, std::string t, const std::string& needle)
     text_strip_codes(t, 15);
     // A line in another code page (a peer's Latin-5 text in a window set to
     // Turkish) is searched as the window shows it: the typed text is UTF-8.
-    if (!text_is_ascii(t) && !draw_line_is_utf8(rec, t)) {
-        const QByteArray shown = display_decode(t, 0, draw_window_codepage(rec)).toUtf8();
-        t.assign(shown.constData(), static_cast<std::size_t>(shown.size()));
-    }
-    return text_fold_case(t, true).find(needle) != std::string::npos;
+    return text_fold_case(display_text_utf8(rec, std::move(t)), true).find(needle) != std::string::npos;
 }
 
 class FindDialog : public QDialog {

@@ -311,10 +311,7 @@ const HighlightEntry* highlight_match(WindowRecord* rec, std::string_view line, 
     // A peer's text in another code page is matched as the window shows it
     // (the words were typed in UTF-8): a Latin-5 "Işık" in a window set to
     // Turkish is the word "ışık".
-    if (!text_is_ascii(plain) && !draw_line_is_utf8(rec, plain)) {
-        const QByteArray shown = display_decode(plain, 0, draw_window_codepage(rec)).toUtf8();
-        plain.assign(shown.constData(), static_cast<std::size_t>(shown.size()));
-    }
+    plain = display_text_utf8(rec, std::move(plain));
     for (const HighlightEntry& e : highlight_entries) {
         const std::string text =
             whole_line ? plain : cut_to_part(plain, e.part, test_mode, message, nick);

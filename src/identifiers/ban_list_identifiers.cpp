@@ -15,33 +15,6 @@
 
 namespace {
 
-bool blank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-// The last word of the entry as a time of at least 1; 0 when it is not a
-// whole number. The time follows the setter: a word of the mask, or the
-// word right after the tab (the setter's place), is none.
-long long entry_time(std::string_view text)
-{
-    const std::size_t tab = text.find('\t');
-    if (tab == std::string_view::npos) return 0;
-    std::size_t end = text.size();
-    while (end > tab + 1 && blank(text[end - 1])) --end;
-    std::size_t start = end;
-    while (start > tab + 1 && !blank(text[start - 1])) --start;
-    if (start == tab + 1) return 0;
-    const std::string_view word = text.substr(start, end - start);
-    if (word.empty() || word.size() > 19) return 0;
-    long long v = 0;
-    for (char c : word) {
-        if (c < '0' || c > '9') return 0;
-        v = v * 10 + (c - '0');
-    }
-    return v;
-}
-
 // Reads N; values past the range of int saturate.
 long read_n(const std::string& text)
 {
@@ -86,14 +59,14 @@ int chan_list_entry_part(const StringNode* entry, std::string& result, int part)
         break;
     }
     case 2: {
-        const long long t = entry_time(text);
+        const long long t = chan_list_entry_time(text);
         if (t < 1) break;
         result = "mmm doo h:nntt";
         if (!time_format_user(static_cast<std::time_t>(t), result, 0)) result.clear();
         break;
     }
     case 3: {
-        const long long t = entry_time(text);
+        const long long t = chan_list_entry_time(text);
         if (t >= 1) result = std::to_string(t);
         break;
     }

@@ -33,12 +33,6 @@ char letter_of(int kind)
     return kind >= 0 && kind <= 2 ? kListLetters[kind] : 'b';
 }
 
-bool all_digits(const std::string& word)
-{
-    return !word.empty() && word.size() < 19 &&
-           std::all_of(word.begin(), word.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
-}
-
 }  // namespace
 
 WindowRecord* chan_central_window(Connection* conn)
@@ -122,21 +116,15 @@ int chan_central_modes_per_line(Connection* conn)
 
 std::string chan_central_line_text(const std::string& entry, int kind, const std::string& channel, Connection* conn)
 {
-    const std::size_t end = entry.find_last_not_of(' ');
-    if (end == std::string::npos) return entry;
-    // Words are parted by blanks: the time follows the setter, after the
-    // tab. A number right after the tab holds the setter's place (a server
-    // that gives no setter) and stays with the mask apart.
-    const std::size_t tab = entry.find('\t');
-    const std::size_t blank = entry.rfind(' ', end);
-    if (tab == std::string::npos || blank == std::string::npos || blank < tab) return entry;
-    const std::string word = entry.substr(blank + 1, end - blank);
-    if (!all_digits(word)) return entry;
-    const long long when = std::atoll(word.c_str());
+    // The time follows the setter, after the tab. A number right after the
+    // tab holds the setter's place (a server that gives no setter) and stays
+    // with the mask apart.
+    std::size_t at = 0;
+    const long long when = chan_list_entry_time(entry, &at);
     if (when < 1) return entry;
     std::string formatted = "mmm doo h:nntt";
     if (!time_format_user(static_cast<std::time_t>(when), formatted, 0)) return entry;
-    std::string text = entry.substr(0, blank) + " " + formatted;
+    std::string text = entry.substr(0, at - 1) + " " + formatted;
     if (kind == kCentralBans) {
         const std::string mask = entry.substr(0, entry.find('\t'));
         if (const int left = chan_timed_ban_find(channel, mask, conn); left > 0)

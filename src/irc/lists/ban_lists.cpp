@@ -338,3 +338,34 @@ void chan_timed_ban_tick(Connection* conn)
     }
 }
 
+namespace {
+
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+}  // namespace
+
+long long chan_list_entry_time(std::string_view text, std::size_t* word_at)
+{
+    // The time follows the setter: a word of the mask, or the word right
+    // after the tab (the setter's place), is none.
+    const std::size_t tab = text.find('\t');
+    if (tab == std::string_view::npos) return 0;
+    std::size_t end = text.size();
+    while (end > tab + 1 && is_blank(text[end - 1])) --end;
+    std::size_t start = end;
+    while (start > tab + 1 && !is_blank(text[start - 1])) --start;
+    if (start == tab + 1) return 0;
+    const std::string_view word = text.substr(start, end - start);
+    // Eighteen digits at most: the number stays within its type.
+    if (word.empty() || word.size() > 18) return 0;
+    long long v = 0;
+    for (char c : word) {
+        if (c < '0' || c > '9') return 0;
+        v = v * 10 + (c - '0');
+    }
+    if (word_at) *word_at = start;
+    return v;
+}

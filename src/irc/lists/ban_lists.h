@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 struct Connection;
 struct IrcMessage;
@@ -80,6 +81,9 @@ void chan_timed_ban_tick(Connection* conn);
 // 2 the set time formatted "mmm doo h:nntt", 3 the set time as a number.
 // Returns 1 with the part in result, 0 with an empty result.
 int chan_list_entry_part(const StringNode* entry, std::string& result, int part);
+// The set time of an entry's text: its last word when that is a whole
+// number after the setter (0 otherwise), with where that word begins.
+long long chan_list_entry_time(std::string_view entry, std::size_t* word_at = nullptr);
 
 // A list mode (+b, +e, +I or their removal) seen in a channel: the list
 // follows it. Wired as the mode handler's list hook.
