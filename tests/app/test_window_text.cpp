@@ -1949,17 +1949,21 @@ TEST_F(BufferCommandsTest, FindTextSearchesLegacyLinesAsTheWindowShowsThem)
         int charset;
         const char* text;
         int found;
+        bool typed;   // with /findtext in the window's editbox, which gives its code page's bytes
     };
     const Case cases[] = {
-        {162, "\xC4\xB1\xC5\x9F\xC4\xB1k", 1},           // "ışık"
-        {162, "I\xC5\x9EIK", 1},                           // "IŞIK"
-        {162, "\xC3\xBE", 0},                                // "þ": not what the window shows
-        {1, "\xC4\xB1\xC5\x9F\xC4\xB1k", 0},
-        {1, "I\xC3\x9E\xC3\x9DK", 1},                        // "IÞÝK"
-        {162, "dolgu 3", 1},                                 // plain text as before
+        {162, "\xC4\xB1\xC5\x9F\xC4\xB1k", 1, false},           // "ışık"
+        {162, "I\xC5\x9EIK", 1, false},                           // "IŞIK"
+        {162, "\xC3\xBE", 0, false},                                // "þ": not what the window shows
+        {1, "\xC4\xB1\xC5\x9F\xC4\xB1k", 0, false},
+        {1, "I\xC3\x9E\xC3\x9DK", 1, false},                        // "IÞÝK"
+        {162, "dolgu 3", 1, false},                                 // plain text as before
+        {162, "\xC4\xB1\xC5\x9F\xC4\xB1k", 1, true},
+        {162, "\xC4\xB0stanbul", 1, true},                          // "İstanbul"
+        {162, "\xC3\xBE", 0, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.charset) + " " + c.text);
+        SCOPED_TRACE(std::to_string(c.charset) + " " + c.text + (c.typed ? " typed" : ""));
         chan->font_charset = c.charset;
         win_clear_buffer(chan, 0);
         print_line(chan->hwnd.get(), "son: I\xFE\xFDk \xDDstanbul", kColorNormalText);
@@ -1968,8 +1972,13 @@ TEST_F(BufferCommandsTest, FindTextSearchesLegacyLinesAsTheWindowShowsThem)
         win_cut_lines_for_view(chan);
         chan->scroll_pos = chan->scroll_end;
         win_update_vscroll(chan);
-        find_text = c.text;
-        EXPECT_EQ(find_text_step(kFindUp, chan), c.found);
+        if (c.typed) {
+            type_line(chan, std::string("/findtext ") + c.text);
+            EXPECT_EQ(chan->scroll_pos != chan->scroll_end, c.found != 0);
+        } else {
+            find_text = c.text;
+            EXPECT_EQ(find_text_step(kFindUp, chan), c.found);
+        }
         if (c.found && std::string(c.text).rfind("dolgu", 0) != 0) {
             const StringNode* bottom = line_from_end(chan, chan->line_count - 1 - chan->scroll_pos);
             ASSERT_TRUE(bottom);
