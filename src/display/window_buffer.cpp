@@ -338,10 +338,13 @@ int win_save_buffer_to(WindowRecord* rec, const std::string& path)
             if (title.find('@') != std::string::npos)
                 out += filled(3709, "") + " " + title + "\n";
         }
-        for (const StringNode* n = rec->lines; n; n = n->next) {
+        // A line the window wrapped is saved as the one line that was said.
+        std::string joined;
+        for (StringNode* n = rec->lines; n; n = n->next) {
             if (line_is_marker(n))
                 continue;
-            out += n->text;
+            n = line_join_wrapped(n, &joined);
+            out += joined;
             out += '\n';
         }
         out += filled(3710, rec->name, now);

@@ -2926,6 +2926,42 @@ TEST_F(ServerTextTest, SaveBufferAppendsTheLinesToAChosenFile)
     EXPECT_EQ(beeps, 1);
 }
 
+// A line the window wraps into several display lines is saved as the one
+// line that was said, however narrow the window; the lines around it stay
+// lines of their own.
+TEST_F(ServerTextTest, SaveBufferKeepsAWrappedLineWhole)
+{
+    QWidget* top = channel->hwnd.get()->window();
+    top->resize(360, 300);
+    top->show();
+    window_test_pump();
+    win_clear_buffer(channel, 0);
+    std::string long_line = "baş";
+    for (int i = 0; i < 40; ++i)
+        long_line += " \xC4\xB1l\xC4\xB1k" + std::to_string(i);  // ılık0 ...
+    long_line += " son";
+    print_line(channel->hwnd.get(), "önce", kColorNormalText);
+    print_line(channel->hwnd.get(), long_line, kColorNormalText);
+    print_line(channel->hwnd.get(), "sonra", kColorNormalText);
+    window_test_pump();
+    win_cut_lines_for_view(channel);
+    int parts = 0;
+    for (const StringNode* n = channel->lines; n; n = n->next)
+        parts += n->text.find("son") != std::string::npos || n->text.find("\xC4\xB1l\xC4\xB1k") != std::string::npos;
+    ASSERT_GT(parts, 1) << "the window wraps the long line";
+
+    const std::string path = settings.dir.path + "wrapped.log";
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(win_save_buffer_to(channel, path), 1);
+        const std::string all = slurp(path);
+        std::size_t whole = 0;
+        for (std::size_t at = 0; (at = all.find("\nönce\n" + long_line + "\nsonra\n", at)) != std::string::npos; ++at)
+            ++whole;
+        EXPECT_EQ(whole, static_cast<std::size_t>(round)) << all;
+    }
+}
+
 // The Buffer submenu's "Farklı Kaydet..." of the window's system menu asks
 // for a file and saves the buffer there; it opens nothing, not even the
 // window's log.
