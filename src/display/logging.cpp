@@ -60,6 +60,7 @@ constexpr int kTextSaveAs = 3704;
 constexpr int kTextLoggingStarted = 3705;
 constexpr int kTextCannotOpen = 3706;
 constexpr int kTextIdent = 3709;
+constexpr int kTextCannotWrite = 3725;
 constexpr int kTextSessionTime = 3713;
 constexpr int kTextDeleteTitle = 1920;
 constexpr int kTextDeleteQuestion = 1926;
@@ -199,6 +200,34 @@ int open_held(WindowRecord* rec)
     return fd;
 }
 
+// Notes whether lines reached the log: lines lost are said once in the
+// window (on the next tick), and again only after lines went in since.
+void note_written(WindowRecord* rec, bool ok)
+{
+    if (ok)
+        rec->log_lost = 0;
+    else if (rec->log_lost == 0)
+        rec->log_lost = 1;
+}
+
+// Appends whole lines ("\r\n" ends each) as far as the disk takes them: a
+// full disk takes the lines that fit and no line is cut in half. False when
+// any line stayed out.
+bool append_lines(int fd, const std::string& data)
+{
+    if (file_append_whole(fd, data.data(), data.size()))
+        return true;
+    std::size_t at = 0;
+    while (at < data.size()) {
+        std::size_t end = data.find("\r\n", at);
+        end = end == std::string::npos ? data.size() : end + 2;
+        if (!file_append_whole(fd, data.data() + at, end - at))
+            return false;
+        at = end;
+    }
+    return true;
+}
+
 // Writes the gathered lines; they are dropped when the file cannot be
 // opened, so nothing piles up behind a file that is gone.
 void write_pending(WindowRecord* rec)
@@ -207,9 +236,7 @@ void write_pending(WindowRecord* rec)
         return;
     if (rec->log_file == -1)
         rec->log_file = open_held(rec);
-    // A full disk takes all of the lines or none: no line is cut in half.
-    if (rec->log_file != -1)
-        file_append_whole(rec->log_file, rec->log_pending.data(), rec->log_pending.size());
+    note_written(rec, rec->log_file != -1 && append_lines(rec->log_file, rec->log_pending));
     rec->log_pending.clear();
 }
 
@@ -272,7 +299,7 @@ bool ensure_open(WindowRecord* rec)
 void write_now(WindowRecord* rec, const std::string& data)
 {
     write_pending(rec);
-    file_append_whole(rec->log_file, data.data(), data.size());
+    note_written(rec, append_lines(rec->log_file, data));
 }
 
 // A session begins with the opening lines, after whatever the file held.
@@ -908,8 +935,10 @@ void log_write_line(WindowRecord* rec, std::string_view text_in, int no_stamp,
             return;
         text = stripped;
     }
-    if (!ensure_open(rec))
+    if (!ensure_open(rec)) {
+        note_written(rec, false);
         return;
+    }
     const bool each_line = s.close_each_line && !hold_open;
     std::string& line = each_line ? single : rec->log_pending;
     if (each_line)
@@ -959,8 +988,14 @@ void log_flush(WindowRecord* rec)
 
 void log_flush_all()
 {
-    for (WindowRecord* rec = win_list; rec; rec = rec->next)
+    for (WindowRecord* rec = win_list; rec; rec = rec->next) {
         log_flush(rec);
+        // Lines that could not be written are said once, in the window.
+        if (rec->log_lost == 1 && rec->logging) {
+            rec->log_lost = 2;
+            echo(rec, format_text(kTextCannotWrite, rec->log_path));
+        }
+    }
 }
 
 int log_trim_file(const std::string& path)
@@ -1125,6 +1160,7 @@ void log_reopen_all(WindowRecord* target, Connection* conn, int cause)
                     // The window stays logging and tries the file again with
                     // its next line; the user is told it could not be opened.
                     rec->logging = 1;
+                    rec->log_lost = 2;
                     echo(rec, format_text(kTextCannotOpen, rec->log_path));
                 }
                 close_handle(rec);

@@ -277,6 +277,7 @@ struct WindowRecord {
     int log_file = -1;                // -1 while no log is open
     std::string log_pending;          // log lines not yet written to the file
     long long log_session_from = -1;  // where this session's lines begin in the log; -1 not known
+    int log_lost = 0;                 // lines could not be written: 1 not yet said in the window, 2 said
 
     StringNode* nick_list = nullptr;  // nick entries of a channel
     StringNode* proto_list = nullptr; // protocol list of the window

@@ -877,6 +877,57 @@ TEST_F(LoggingTest, AFullDiskLeavesOnlyWholeLinesInTheLog)
     }
 }
 
+// A disk that fills while a window logs: of the lines gathered in a second
+// those that fit are written whole, and the window says once that its log
+// takes no more lines; it says so again only when the log took lines again
+// and then failed anew. The same with the file closed after each line.
+TEST_F(LoggingTest, AFullDiskIsToldOnceAndTheLinesThatFitAreKept)
+{
+    const std::string word = "çalışkanşş" + std::string(90, 'x');
+    for (int each_line : {0, 1}) {
+        SCOPED_TRACE(each_line);
+        WindowRecord* rec = shown_channel(each_line ? "#dolu2" : "#dolu1");
+        ASSERT_NE(rec, nullptr);
+        logging_install();
+        opt_set(OPT_LOG_UNLOCKED, each_line);
+        ASSERT_EQ(log_set_window_mode(rec, 0, 0, 0, "", 2, 0), 1);
+        const std::string path = rec->log_path;
+        const std::string told = "* '" + path + "' Log Dosyasına Yazılamıyor (disk dolu ya da yazmaya kapalı); satırlar kaydedilemedi";
+        auto times_told = [&] {
+            const std::vector<std::string> shown = shown_lines(rec);
+            return std::count(shown.begin(), shown.end(), told);
+        };
+        const std::string header = slurp(path);
+        {
+            FileSizeLimit full(header.size() + 2 * (word.size() + 2) + 10);
+            ASSERT_TRUE(full.ok());
+            for (int i = 0; i < 5; ++i)
+                log_write_line(rec, word, 1, kColorNormalText);
+            frame_tick();
+            EXPECT_EQ(slurp(path), header + word + "\r\n" + word + "\r\n") << "the two lines that fit";
+            EXPECT_EQ(times_told(), 1);
+            for (int round = 0; round < 3; ++round) {
+                log_write_line(rec, word, 1, kColorNormalText);
+                frame_tick();
+            }
+            EXPECT_EQ(times_told(), 1) << "told once while the disk stays full";
+        }
+        log_write_line(rec, "yer açıldı", 1, kColorNormalText);
+        frame_tick();
+        const std::string after = slurp(path);
+        EXPECT_TRUE(ends_with(after, "yer açıldı\r\n")) << after;
+        {
+            FileSizeLimit full(after.size() + 5);
+            ASSERT_TRUE(full.ok());
+            log_write_line(rec, word, 1, kColorNormalText);
+            frame_tick();
+            frame_tick();
+        }
+        EXPECT_EQ(times_told(), 2) << "a new failure after lines went in is told again";
+        ASSERT_EQ(log_set_window_mode(rec, 0, 0, 0, "", 3, 0), 1);
+    }
+}
+
 // The same lines make the same file whichever way they reach it: gathered
 // and written on the tick, gathered and written when the window goes, or
 // written with the file closed after each line; each line's codes, blanks
