@@ -174,12 +174,17 @@ int cmd_log(CommandCall& call)
     }
     WindowRecord* rec = nullptr;
     std::string name, file;
-    if (i >= t.size()) {
+    std::string rest = i < t.size() ? join(t, i, kLongText) : std::string();
+    // A file without a window name is for the window the line is typed in.
+    const bool file_only = rest.size() >= 2 && rest[0] == '-' && (rest[1] == 'f' || rest[1] == 'F') &&
+                           (rest.size() == 2 || rest[2] == ' ');
+    if (file_only)
+        file = unquote(rest.substr(2));
+    if (rest.empty() || file_only) {
         rec = win_record_of(call.window);
         if (!rec)
             return script_error(nullptr, w, {}, 7);
     } else {
-        std::string rest = join(t, i, kLongText);
         std::size_t f = rest.find(" -f");
         if (f == std::string::npos)
             f = rest.find(" -F");

@@ -2657,6 +2657,35 @@ TEST_F(WindowCommands, LogOnWritesIntoTheLogFolderOnly)
     EXPECT_TRUE(rec->logging) << "on again restarts logging";
 }
 
+// A file named without a window is for the window the line is typed in; no
+// window called "-f ..." is stored for later.
+TEST_F(WindowCommands, LogOnWithOnlyAFileLogsTheCurrentWindowThere)
+{
+    struct Case {
+        const char* typed;
+        const char* file;
+    } cases[] = {
+        {"/log on -f \"özel kayıt.log\"", "özel kayıt.log"},
+        {"/log on -F yalın.log", "yalın.log"},
+        {"/log on -f  \" boşluklu.log \" ", "boşluklu.log"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        enter(c.typed);
+        EXPECT_TRUE(status->logging) << shown();
+        EXPECT_EQ(fs::path(status->log_text).filename(), fs::path(c.file)) << shown();
+        EXPECT_TRUE(file_path_is_inside(status->log_text, log_folder())) << status->log_text;
+        std::ifstream ini(main_ini_path);
+        const std::string settings((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(settings.find("\n-f"), std::string::npos) << settings;
+        EXPECT_EQ(settings.find("\n-F"), std::string::npos) << settings;
+    }
+    enter("/log on -f ../../dışarı.log");
+    EXPECT_NE(shown().find("* /log: Geçersiz parametre"), std::string::npos) << shown();
+    enter("/log off");
+    EXPECT_FALSE(status->logging);
+}
+
 TEST_F(WindowCommands, LogForAWindowNotOpenIsStored)
 {
     type("/log off #later");
