@@ -18,6 +18,7 @@
 #include "display/list_box.h"
 #include "model/connection.h"
 #include "model/window_record.h"
+#include "core/encodings.h"
 #include "core/file_append.h"
 #include "core/files.h"
 #include "core/numbered_texts.h"
@@ -36,6 +37,9 @@ namespace {
 constexpr std::size_t kBlock = 8192;
 constexpr int kReloadLines = 500;
 constexpr int kReloadDays = 30;
+// The code page the header texts were written in by versions that wrote
+// their logs in a code page: Windows-1254, Turkish.
+constexpr int kTurkishCodepage = 1254;
 
 bool window_shows_stamps(WindowRecord* rec)
 {
@@ -108,13 +112,22 @@ std::string log_reload_filter(WindowRecord* rec, const std::string& following,
     if (text == separator && next == separator)
         return std::string();
     // Header lines never come back; a header the log stamped (the query's
-    // opening line) is known once its stamp is gone.
+    // opening line) is known once its stamp is gone. A log an older version
+    // wrote in the Turkish code page has its headers in that page's bytes.
     auto unless_header = [&text]() {
+        std::string legacy;
+        if (utf8_detect(text) == 0) {
+            legacy = text.substr(0, 64);
+            if (charset_to_utf8(kTurkishCodepage, legacy) != 0)
+                legacy.clear();
+        }
         for (int id : {3709, 3701, 3702}) {
             const std::string header = text_load_string(id);
-            if (!header.empty() && text.size() >= header.size() &&
-                text_equal_nocase(std::string_view(text).substr(0, header.size()), header))
-                return std::string();
+            for (const std::string* form : {&text, &legacy}) {
+                if (!header.empty() && form->size() >= header.size() &&
+                    text_equal_nocase(std::string_view(*form).substr(0, header.size()), header))
+                    return std::string();
+            }
         }
         return text;
     };

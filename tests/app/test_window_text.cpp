@@ -1666,6 +1666,12 @@ TEST_F(BufferCommandsTest, ReloadedLinesByTheLogsContentAndTheWindowsStamps)
     // A query's log opens with its header line stamped like any other line.
     const std::string query_opening = headers + stamp + " Ident Oturumu: bob (irc.test, me) (~b@h)\r\n" +
                                       stamp + " <bob> ışık\r\n";
+    // "Oturum Başlatıldı:" and "Oturum Kapatıldı:" in Windows-1254.
+    const std::string turkish_headers = "\r\nOturum Ba\xFElat\xFDld\xFD: Mon Jan 01 10:00:00 2026\r\n"
+                                        "Ident Oturumu:  #eski\r\n"
+                                        "Oturum Kapat\xFDld\xFD: Mon Jan 01 11:00:00 2026\r\n";
+    const std::string turkish_page = turkish_headers + "<bob> \xDEule \xE7\xF0\xFD\xFE\xF6\xFC \xDD\xD0\r\n" +
+                                     turkish_headers;
     struct Case {
         const char* what;
         std::string name;
@@ -1686,6 +1692,11 @@ TEST_F(BufferCommandsTest, ReloadedLinesByTheLogsContentAndTheWindowsStamps)
         {"stamped header dropped", "#qhead", query_opening, 0, {"-", "<bob> ışık", "-"}},
         {"stamped header kept with its stamp", "#qheadst", query_opening, 1,
          {"-", stamp + " Ident Oturumu: bob (irc.test, me) (~b@h)", stamp + " <bob> ışık", "-"}},
+        // A log an older version wrote in the Turkish code page: its header
+        // lines go as well; its lines come back in their own bytes.
+        {"headers of the Turkish code page", "#eski", turkish_page, 0,
+         {"-", "<bob> \xDEule \xE7\xF0\xFD\xFE\xF6\xFC \xDD\xD0", "-"}},
+        {"headers of the Turkish code page only", "#eskibos", turkish_headers + turkish_headers, 0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
