@@ -302,10 +302,34 @@ void write_now(WindowRecord* rec, const std::string& data)
     note_written(rec, append_lines(rec->log_file, data));
 }
 
-// A session begins with the opening lines, after whatever the file held.
+// The line end a file needs before more lines go after it: none when it
+// is empty or ends its last line, "\n" after a lone "\r", else "\r\n".
+std::string unfinished_line_end(const std::string& path, long long size)
+{
+    if (size <= 0)
+        return {};
+    const int fd = file_open_plain(path, O_RDONLY);
+    char last = '\n';
+    if (fd >= 0) {
+        if (::pread(fd, &last, 1, static_cast<off_t>(size - 1)) != 1)
+            last = '\n';
+        ::close(fd);
+    }
+    return last == '\n' ? std::string() : last == '\r' ? std::string("\n") : std::string("\r\n");
+}
+
+// A session begins with the opening lines, after whatever the file held; a
+// last line left unfinished there is ended first, so that the session's
+// empty opening line stays a line of its own.
 void begin_session(WindowRecord* rec, std::time_t t)
 {
+    write_pending(rec);
     struct stat st;
+    if (::fstat(rec->log_file, &st) == 0) {
+        const std::string end = unfinished_line_end(rec->log_path, static_cast<long long>(st.st_size));
+        if (!end.empty())
+            write_now(rec, end);
+    }
     rec->log_session_from = ::fstat(rec->log_file, &st) == 0 ? static_cast<long long>(st.st_size) : -1;
     write_now(rec, log_open_header(rec, t));
 }

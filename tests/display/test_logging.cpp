@@ -549,6 +549,38 @@ TEST_F(LoggingTest, ADatedLogBeginsAndEndsWithItsHeaderLines)
     EXPECT_EQ(key, "off");
 }
 
+// A log whose last line was left unfinished (the program stopped in the
+// middle, a line added by hand) has that line ended before the next session
+// begins, so the session keeps its empty opening line; a log that ends
+// with its line end, or an empty one, gets nothing more.
+TEST_F(LoggingTest, ALogEndingInTheMiddleOfALineIsEndedBeforeTheNextSession)
+{
+    const std::string opening = "\r\nOturum Başlatıldı: Wed Dec 31 12:00:00 2008\r\nIdent Oturumu:  #yarım\r\n";
+    const struct Case {
+        const char* what;
+        std::string before;
+        std::string after;
+    } cases[] = {
+        {"cut in the middle", "eski satır\r\nyarım kalan", "eski satır\r\nyarım kalan\r\n"},
+        {"cut after the carriage return", "eski satır\r", "eski satır\r\n"},
+        {"ended", "eski satır\r\n", "eski satır\r\n"},
+        {"empty", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WindowRecord* rec = record(kWinChannel, 0, "#yarım");
+        const std::string path = logs_ + "#yarım.log";
+        spit(path, c.before);
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_EQ(log_set_window_mode(rec, 0, 0, 0, "", 2, 0), 1);
+            log_set_window_mode(rec, 0, 0, 0, "", 7, 0);
+        }
+        const std::string closing_free = slurp(path);
+        EXPECT_EQ(closing_free, c.after + opening + opening);
+        fs::remove(path);
+    }
+}
+
 TEST_F(LoggingTest, DccChatHeaderNamesThePartnerOnly)
 {
     WindowRecord chat;
