@@ -218,6 +218,10 @@ void fill_box(QImage& img, long long l, long long t, long long r, long long b, Q
     t = std::max<long long>(t, 0);
     r = std::min<long long>(r, img.width());
     b = std::min<long long>(b, img.height());
+    // A box wholly beside the buffer is clipped to nothing: its left edge
+    // then lies right of its right edge.
+    if (l >= r)
+        return;
     for (long long y = t; y < b; ++y) {
         QRgb* row = buffer_row(img, static_cast<int>(y));
         if (!xor_mode) {

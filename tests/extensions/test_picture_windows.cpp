@@ -722,6 +722,49 @@ TEST_F(PictureWindows, ShapesStayInsideTheirBoxes)
     }
 }
 
+// Shapes that lie wholly beside the buffer (a script moving a box out of
+// its window) draw nothing and leave the buffer as it was; the rows they
+// share with the buffer are where a side of the box was walked.
+TEST_F(PictureWindows, ShapesBesideTheBufferDrawNothing)
+{
+    WindowRecord* pic = open_picture("@pic", 40, 30);
+    ASSERT_TRUE(pic);
+    const int w = buffer(pic).width(), h = buffer(pic).height();
+    const std::string right = std::to_string(w + 1), far_right = std::to_string(w + 50);
+    const std::string below = std::to_string(h + 1);
+    const std::vector<std::string> lines = {
+        "/drawrect @pic 4 1 " + right + " 5 10 10",
+        "/drawrect @pic 4 1 " + far_right + " 5 10 10",
+        "/drawrect @pic 4 3 " + far_right + " -5 10 100",
+        "/drawrect @pic 4 1 -50 5 10 10",
+        "/drawrect @pic 4 1 -12 5 10 10",
+        "/drawrect @pic 4 2 -50 -5 10 100",
+        "/drawrect @pic 4 1 " + far_right + " 5 -10 10",
+        "/drawrect @pic 4 1 5 " + below + " 10 10",
+        "/drawrect @pic 4 1 5 -50 10 10",
+        "/drawrect -i @pic 4 1 " + far_right + " 5 10 10",
+        "/drawrect -f @pic 4 1 " + far_right + " 5 10 10",
+        "/drawrect -c @pic 4 1 " + far_right + " 5 10 10",
+        "/drawrect -e @pic 4 1 -50 5 10 10",
+        "/drawrect -d @pic 4 1 " + far_right + " 5 10 10",
+    };
+    run("/clear @pic");
+    const QImage before = buffer(pic).copy();
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(run(line), 1) << last_status_line();
+        EXPECT_TRUE(buffer(pic) == before);
+        // Twice: the first left nothing behind that the second trips on.
+        EXPECT_EQ(run(line), 1) << last_status_line();
+        EXPECT_TRUE(buffer(pic) == before);
+    }
+    // The same box half inside is drawn: the sides that lie in the buffer.
+    EXPECT_EQ(run("/drawrect @pic 4 1 " + std::to_string(w - 5) + " 5 10 10"), 1);
+    EXPECT_EQ(buffer(pic).pixel(w - 5, 10), pal(4));
+    EXPECT_EQ(buffer(pic).pixel(w - 1, 5), pal(4));
+    EXPECT_EQ(buffer(pic).pixel(w - 2, 10), before.pixel(w - 2, 10));
+}
+
 TEST_F(PictureWindows, TextIsDrawnInItsBoxWithItsBackground)
 {
     WindowRecord* pic = open_picture("@pic", 200, 60);
