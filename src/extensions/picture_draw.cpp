@@ -147,38 +147,50 @@ int draw_lines(DrawCall& d)
 
 // ---- /drawrect ----
 
-// Every second pixel along the outline of the box [l, r) x [t, b).
+// Every second pixel along the outline of the box [l, r) x [t, b), counted
+// from its top-left corner along the top, down the right side, back along
+// the bottom and up the left side. Only the pixels of a side that lie in
+// the buffer are visited: a side outside it, or the part of a side beyond
+// it, only moves the count on, so a box far larger than the buffer costs
+// the buffer's size.
 void dotted_outline(QImage& img, long long l, long long t, long long r, long long b, QRgb colour,
                     bool xor_mode)
 {
-    long long k = 0;
-    auto dot = [&](long long x, long long y) {
-        if (k++ % 2 == 0)
-            put_pixel(img, x, y, colour, xor_mode);
-    };
-    // Long sides of a huge box: only the part inside the buffer matters
-    // for the pixels, but the count keeps the dots in step.
-    const long long limit = static_cast<long long>(img.width()) + img.height() + 4;
-    auto walk = [&](long long from, long long to, long long step, auto at) {
-        const long long n = (to - from) / step;  // number of pixels
-        for (long long s = 0; s < n; ++s) {
-            const long long pos = from + s * step;
-            if (s > limit && n - s > limit) {
-                // Far outside the buffer: skip ahead, keeping the parity.
-                const long long skip = n - s - limit;
-                k += skip;
-                s += skip - 1;
-                continue;
+    long long k = 0;  // the outline pixels passed so far
+    uchar* const bits = img.bits();
+    const long long line = img.bytesPerLine();
+    // The side of n pixels from `from` in steps of `step` (1 or -1) along x
+    // (a row at `fixed`) or along y (a column at `fixed`).
+    auto side = [&](long long from, long long to, long long step, long long fixed, bool along_x) {
+        const long long n = std::max<long long>(0, (to - from) / step);
+        const long long across = along_x ? img.height() : img.width();
+        const long long along = along_x ? img.width() : img.height();
+        if (n > 0 && fixed >= 0 && fixed < across) {
+            // The steps s whose position from + s * step lies in [0, along).
+            long long first, last;
+            if (step > 0) {
+                first = std::max<long long>(0, -from);
+                last = std::min<long long>(n - 1, along - 1 - from);
+            } else {
+                first = std::max<long long>(0, from - (along - 1));
+                last = std::min<long long>(n - 1, from);
             }
-            at(pos);
+            if ((k + first) % 2 != 0)
+                ++first;
+            for (long long s = first; s <= last; s += 2) {
+                const long long pos = from + s * step;
+                const long long x = along_x ? pos : fixed, y = along_x ? fixed : pos;
+                pen_pixel(reinterpret_cast<QRgb*>(bits + y * line)[x], colour, xor_mode);
+            }
         }
+        k += n;
     };
-    walk(l, r, 1, [&](long long x) { dot(x, t); });
-    walk(t + 1, b, 1, [&](long long y) { dot(r - 1, y); });
+    side(l, r, 1, t, true);
+    side(t + 1, b, 1, r - 1, false);
     if (b - 1 > t)
-        walk(r - 2, l - 1, -1, [&](long long x) { dot(x, b - 1); });
+        side(r - 2, l - 1, -1, b - 1, true);
     if (r - 1 > l)
-        walk(b - 2, t, -1, [&](long long y) { dot(l, y); });
+        side(b - 2, t, -1, l, false);
 }
 
 // The nested boxes of one /drawrect, outermost last: for t from size - 1
@@ -218,6 +230,10 @@ void fill_box(QImage& img, long long l, long long t, long long r, long long b, Q
     t = std::max<long long>(t, 0);
     r = std::min<long long>(r, img.width());
     b = std::min<long long>(b, img.height());
+    // A box wholly beside the buffer is clipped to nothing: its left edge
+    // then lies right of its right edge.
+    if (l >= r)
+        return;
     for (long long y = t; y < b; ++y) {
         QRgb* row = buffer_row(img, static_cast<int>(y));
         if (!xor_mode) {

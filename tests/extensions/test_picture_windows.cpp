@@ -722,6 +722,49 @@ TEST_F(PictureWindows, ShapesStayInsideTheirBoxes)
     }
 }
 
+// Shapes that lie wholly beside the buffer (a script moving a box out of
+// its window) draw nothing and leave the buffer as it was; the rows they
+// share with the buffer are where a side of the box was walked.
+TEST_F(PictureWindows, ShapesBesideTheBufferDrawNothing)
+{
+    WindowRecord* pic = open_picture("@pic", 40, 30);
+    ASSERT_TRUE(pic);
+    const int w = buffer(pic).width(), h = buffer(pic).height();
+    const std::string right = std::to_string(w + 1), far_right = std::to_string(w + 50);
+    const std::string below = std::to_string(h + 1);
+    const std::vector<std::string> lines = {
+        "/drawrect @pic 4 1 " + right + " 5 10 10",
+        "/drawrect @pic 4 1 " + far_right + " 5 10 10",
+        "/drawrect @pic 4 3 " + far_right + " -5 10 100",
+        "/drawrect @pic 4 1 -50 5 10 10",
+        "/drawrect @pic 4 1 -12 5 10 10",
+        "/drawrect @pic 4 2 -50 -5 10 100",
+        "/drawrect @pic 4 1 " + far_right + " 5 -10 10",
+        "/drawrect @pic 4 1 5 " + below + " 10 10",
+        "/drawrect @pic 4 1 5 -50 10 10",
+        "/drawrect -i @pic 4 1 " + far_right + " 5 10 10",
+        "/drawrect -f @pic 4 1 " + far_right + " 5 10 10",
+        "/drawrect -c @pic 4 1 " + far_right + " 5 10 10",
+        "/drawrect -e @pic 4 1 -50 5 10 10",
+        "/drawrect -d @pic 4 1 " + far_right + " 5 10 10",
+    };
+    run("/clear @pic");
+    const QImage before = buffer(pic).copy();
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(run(line), 1) << last_status_line();
+        EXPECT_TRUE(buffer(pic) == before);
+        // Twice: the first left nothing behind that the second trips on.
+        EXPECT_EQ(run(line), 1) << last_status_line();
+        EXPECT_TRUE(buffer(pic) == before);
+    }
+    // The same box half inside is drawn: the sides that lie in the buffer.
+    EXPECT_EQ(run("/drawrect @pic 4 1 " + std::to_string(w - 5) + " 5 10 10"), 1);
+    EXPECT_EQ(buffer(pic).pixel(w - 5, 10), pal(4));
+    EXPECT_EQ(buffer(pic).pixel(w - 1, 5), pal(4));
+    EXPECT_EQ(buffer(pic).pixel(w - 2, 10), before.pixel(w - 2, 10));
+}
+
 TEST_F(PictureWindows, TextIsDrawnInItsBoxWithItsBackground)
 {
     WindowRecord* pic = open_picture("@pic", 200, 60);
@@ -1566,6 +1609,89 @@ TEST_F(PictureWindows, NestedRectanglesCostTheBufferNotThePenSize)
         for (const Dot& d : c.dots)
             EXPECT_EQ(buffer(pic).pixel(d.x, d.y), d.c) << d.x << "," << d.y;
     }
+}
+
+// Dotted outlines of a pen wider than the window: most nested boxes have
+// no side in the buffer, and a side that crosses it costs the buffer's
+// width, not its own length; a line of such rectangles held the program for
+// seconds. What is drawn is every second pixel along each box's outline,
+// counted from its top-left corner round the box, clipped to the buffer.
+TEST_F(PictureWindows, DottedOutlinesOfAWidePenCostTheBuffer)
+{
+    // The dots of the nested boxes of one rectangle, in the copy pen or
+    // turned (not-xor) once per box that dots them.
+    auto expect = [](QImage img, long long x, long long y, long long w, long long h, long long size, QRgb c,
+                     bool turn) {
+        for (long long t = size - 1; t >= 0; --t) {
+            long long l = x + t, top = y + t, r = x + w - t, b = y + h - t;
+            if (r < l)
+                std::swap(l, r);
+            if (b < top)
+                std::swap(top, b);
+            if (r <= l || b <= top)
+                continue;
+            std::vector<std::pair<long long, long long>> path;
+            for (long long px = l; px < r; ++px)
+                path.emplace_back(px, top);
+            for (long long py = top + 1; py < b; ++py)
+                path.emplace_back(r - 1, py);
+            if (b - 1 > top)
+                for (long long px = r - 2; px >= l; --px)
+                    path.emplace_back(px, b - 1);
+            if (r - 1 > l)
+                for (long long py = b - 2; py > top; --py)
+                    path.emplace_back(l, py);
+            for (std::size_t k = 0; k < path.size(); k += 2) {
+                const auto [px, py] = path[k];
+                if (px < 0 || py < 0 || px >= img.width() || py >= img.height())
+                    continue;
+                const QRgb old = img.pixel(static_cast<int>(px), static_cast<int>(py));
+                img.setPixel(static_cast<int>(px), static_cast<int>(py), turn ? not_xor(c, old) : (c | 0xFF000000u));
+            }
+        }
+        return img;
+    };
+    WindowRecord* pic = open_picture("@pic", 60, 40);
+    ASSERT_TRUE(pic);
+    const int w = buffer(pic).width(), h = buffer(pic).height();
+    const struct {
+        long long x, y, w, h, size;
+        bool turn;
+    } cases[] = {
+        {-5, 2, 30, 20, 3, false},
+        {w - 20, h - 10, 40, 30, 2, false},
+        {10, 10, 20, 15, 40, false},
+        {10, 10, 20, 15, 40, true},
+        {-100, -80, 300, 200, 90, true},
+        {3, 4, 1, 9, 1, false},
+        {3, 4, 9, 1, 1, false},
+    };
+    for (const auto& c : cases) {
+        const std::string line = std::string("/drawrect -c") + (c.turn ? "i" : "") + " @pic 4 " +
+                                 std::to_string(c.size) + " " + std::to_string(c.x) + " " + std::to_string(c.y) +
+                                 " " + std::to_string(c.w) + " " + std::to_string(c.h);
+        SCOPED_TRACE(line);
+        run("/clear @pic");
+        const QImage want = expect(buffer(pic).copy(), c.x, c.y, c.w, c.h, c.size, pal(4), c.turn);
+        ASSERT_EQ(run(line), 1) << last_status_line();
+        EXPECT_EQ(differences(buffer(pic), want), "");
+    }
+
+    WindowRecord* big = open_picture("@big", 2020, 2020);
+    ASSERT_TRUE(big);
+    ASSERT_GE(buffer(big).width(), 2000);
+    std::string line = "/drawrect -c @big 4 4096";
+    for (int k = 0; k < 40; ++k)
+        line += " 0 0 2000 2000";
+    run("/clear @big");
+    const double start = process_cpu_ms();
+    {
+        TimeLimit limit(300, line);
+        EXPECT_EQ(run(line), 1);
+    }
+    EXPECT_LT(process_cpu_ms() - start, 3000);  // processor time: the work, not the load
+    // The outermost box's corner is its first dot; the next pixel is not.
+    EXPECT_EQ(buffer(big).pixel(0, 0), pal(4));
 }
 
 // Hollow ellipses and rounded rectangles in the not-xor pen: one outline
