@@ -541,9 +541,11 @@ int hotlink_at_point(QWidget* window, QPoint point, int kind, int shift)
         return 1;
     }
 
-    // An address.
-    const std::string address = hotlink_address(word, before, shift);
+    // An address, opened, copied or listed as the window shows it: a peer's
+    // legacy letters (Latin-5 in a window set to Turkish) as those letters.
+    std::string address = hotlink_address(word, before, shift);
     if (!address.empty()) {
+        address = display_text_utf8(rec, std::move(address));
         g_hot.window = hwnd;
         g_hot.popup_kind = kHotlinkPopupAddress;
         if (kind == kHotlinkDouble)

@@ -73,18 +73,16 @@ std::vector<std::string> local_files(const QMimeData* data)
     return out;
 }
 
-// Ctrl asks for a copy, Shift for a move; otherwise (or when the source
-// allows neither) a move, else a copy, else nothing.
-Qt::DropAction drop_effect(Qt::DropActions allowed, Qt::KeyboardModifiers keys)
+// A dropped file is only read where it lies: the drop is a copy whenever the
+// source allows one, with or without Ctrl or Shift, so that no file manager
+// takes it for a move and deletes the file the rule is still sending. A
+// source that allows no copy gets a move, else nothing.
+Qt::DropAction drop_effect(Qt::DropActions allowed)
 {
-    if ((keys & Qt::ControlModifier) && (allowed & Qt::CopyAction))
-        return Qt::CopyAction;
-    if ((keys & Qt::ShiftModifier) && (allowed & Qt::MoveAction))
-        return Qt::MoveAction;
-    if (allowed & Qt::MoveAction)
-        return Qt::MoveAction;
     if (allowed & Qt::CopyAction)
         return Qt::CopyAction;
+    if (allowed & Qt::MoveAction)
+        return Qt::MoveAction;
     return Qt::IgnoreAction;
 }
 
@@ -128,7 +126,7 @@ protected:
                 e->ignore();
                 return true;
             }
-            e->setDropAction(drop_effect(e->possibleActions(), e->modifiers()));
+            e->setDropAction(drop_effect(e->possibleActions()));
             e->accept();
             if (QWidget* w = qobject_cast<QWidget*>(parent()))
                 w->setFocus(Qt::OtherFocusReason);
@@ -141,7 +139,7 @@ protected:
                 e->ignore();
                 return true;
             }
-            e->setDropAction(drop_effect(e->possibleActions(), e->modifiers()));
+            e->setDropAction(drop_effect(e->possibleActions()));
             e->accept();
             run(watched, nullptr, e->position().toPoint(), e->modifiers());
             return true;
@@ -158,7 +156,7 @@ protected:
             }
             accept_ = false;
             const std::vector<std::string> files = local_files(e->mimeData());
-            e->setDropAction(drop_effect(e->possibleActions(), e->modifiers()));
+            e->setDropAction(drop_effect(e->possibleActions()));
             e->accept();
             run(watched, &files, e->position().toPoint(), e->modifiers());
             return true;

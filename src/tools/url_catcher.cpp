@@ -15,6 +15,7 @@
 #include "core/string_list.h"
 #include "core/text_buffer.h"
 #include "display/address_open.h"
+#include "display/draw.h"
 #include "display/hotlinks.h"
 #include "model/line_buffer.h"
 #include "tools/url_list_window.h"
@@ -172,6 +173,12 @@ void after_print(const LinePrinted& line)
 {
     if (line.event != kPrintCaught)
         return;
+    // A peer's legacy letters are caught as the window shows them, so that
+    // "http://\xF6rnek.tr/" in a Latin-5 line is the address "http://örnek.tr/".
+    if (line.rec && utf8_detect(line.text) == 0 && url_catch_wanted(line.url_flags, print_options.message)) {
+        url_catch(display_text_utf8(line.rec, std::string(line.text)), line.url_flags, print_options.message);
+        return;
+    }
     url_catch(line.text, line.url_flags, print_options.message);
 }
 
@@ -400,6 +407,11 @@ void url_list_load(const std::string& path)
 
 // ---- Catching ----
 
+bool url_catch_wanted(int flags, int message)
+{
+    return opt(OPT_CATCH_URLS) || (flags & 2) || (opt(OPT_CATCH_EMAIL) && message);
+}
+
 int url_catch(std::string_view line, int flags, int message, std::string* first)
 {
     if (first)
@@ -409,7 +421,7 @@ int url_catch(std::string_view line, int flags, int message, std::string* first)
     const bool urls_on = opt(OPT_CATCH_URLS) || (flags & 2);
     const bool mail_wanted = opt(OPT_CATCH_EMAIL) && message;
     // Every printed line comes here: with nothing to catch, no copy is made.
-    if (!urls_on && !mail_wanted)
+    if (!url_catch_wanted(flags, message))
         return 0;
     std::string low = text_lower_copy(line);
     const bool mail_on = mail_wanted && low.find("mail") != std::string::npos;

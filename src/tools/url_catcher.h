@@ -21,6 +21,9 @@ constexpr int kUrlListMax = 5000;
 // message (e-mail addresses are caught only in those). 1 when an address
 // was found.
 int url_catch(std::string_view line, int flags, int message = 0, std::string* first = nullptr);
+// Whether a line of these flags could have anything caught: URL catching is
+// on (or flag 2 asks), or e-mail catching is on and the line is a message.
+bool url_catch_wanted(int flags, int message);
 
 // The entry whose address equals the text (case ignored), or, without the
 // exact flag, whose address after "://" equals it; trailing slashes do not

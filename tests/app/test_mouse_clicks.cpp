@@ -266,6 +266,35 @@ TEST_F(MouseClicks, AddressInChannelTextOpensThroughTheDesktopOnDoubleClick)
     EXPECT_EQ(g_opened, (std::vector<std::string>{"https://example.net/x", "https://example.net/x"}));
 }
 
+// A peer's legacy letters in an address open as the window shows them: with
+// the window set to Turkish, Latin-5 "\xFE" is "ş"; with the usual setting
+// it is what Windows-1252 makes of it, "þ". Never the bytes, which a browser
+// cannot read.
+TEST_F(MouseClicks, AnAddressWithLegacyLettersOpensAsTheWindowShowsIt)
+{
+    const struct {
+        int charset;
+        const char* opened;
+    } cases[] = {
+        {162, "http://\xC3\xB6rnek.com.tr/\xC3\xA7" "ay?b=\xC5\x9F"},   // örnek, çay, ş
+        {1, "http://\xC3\xB6rnek.com.tr/\xC3\xA7" "ay?b=\xC3\xBE"},     // þ
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.charset);
+        channel->font_charset = c.charset;
+        g_opened.clear();
+        print("<alice> bak http://\xF6rnek.com.tr/\xE7" "ay?b=\xFE ve");
+        dclick(at_word("http://"));
+        EXPECT_EQ(g_opened, std::vector<std::string>{c.opened});
+    }
+    channel->font_charset = 1;
+    // A UTF-8 address opens as it stands.
+    g_opened.clear();
+    print("<alice> bak http://\xC3\xB6rnek.tr/\xC4\xB1\xC5\x9F\xC4\xB1k ve");
+    dclick(at_word("http://"));
+    EXPECT_EQ(g_opened, std::vector<std::string>{"http://\xC3\xB6rnek.tr/\xC4\xB1\xC5\x9F\xC4\xB1k"});
+}
+
 // With the link warning on, a double-clicked address is asked about first:
 // refused, nothing opens; accepted, the completed address opens; asked
 // again for the next double-click.

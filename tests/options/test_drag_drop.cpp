@@ -302,6 +302,49 @@ TEST_F(DragDropWindowTest, NoMatchingFileBeepsAndRunsNothing)
     EXPECT_EQ(beeps, 1);
 }
 
+// The source learns from the drop what became of its file: a copy whenever
+// it allows one, whatever key is held, since a move tells a file manager to
+// delete the file the rule goes on reading.
+TEST_F(DragDropWindowTest, TheSourceIsToldItsFileWasCopiedNotMoved)
+{
+    WindowRecord* chan = open("#kest", kWinChannel, 0);
+    ASSERT_TRUE(chan && chan->text_area.get());
+    QWidget* area = chan->text_area.get();
+    const QPoint at(20, 20);
+    const struct {
+        const char* name;
+        Qt::DropActions allowed;
+        Qt::KeyboardModifiers keys;
+        Qt::DropAction expected;
+    } cases[] = {
+        {"plain", Qt::CopyAction | Qt::MoveAction, Qt::NoModifier, Qt::CopyAction},
+        {"shift", Qt::CopyAction | Qt::MoveAction, Qt::ShiftModifier, Qt::CopyAction},
+        {"ctrl", Qt::CopyAction | Qt::MoveAction, Qt::ControlModifier, Qt::CopyAction},
+        {"copy, move and link", Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::NoModifier,
+         Qt::CopyAction},
+        {"move only", Qt::MoveAction, Qt::NoModifier, Qt::MoveAction},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QMimeData> data(files({"/tmp/notes.txt"}));
+        QDragEnterEvent enter(at, c.allowed, data.get(), Qt::LeftButton, c.keys);
+        QApplication::sendEvent(area, &enter);
+        EXPECT_EQ(enter.dropAction(), c.expected);
+        QDragMoveEvent move(at, c.allowed, data.get(), Qt::LeftButton, c.keys);
+        QApplication::sendEvent(area, &move);
+        EXPECT_EQ(move.dropAction(), c.expected);
+        QDropEvent dropped(QPointF(at), c.allowed, data.get(), Qt::LeftButton, c.keys);
+        QApplication::sendEvent(area, &dropped);
+        EXPECT_TRUE(dropped.isAccepted());
+        EXPECT_EQ(dropped.dropAction(), c.expected);
+    }
+    // Each drop still ran its rule, Shift's list for the one with Shift.
+    const std::vector<std::string> lines = ran();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[1], "shift: #kest /tmp/notes.txt");
+    EXPECT_EQ(lines[4], "plain: #kest /tmp/notes.txt");
+}
+
 TEST_F(DragDropWindowTest, DataWithoutFilesIsRefused)
 {
     WindowRecord* chan = open("#kest", kWinChannel, 0);

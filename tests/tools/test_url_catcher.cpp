@@ -53,6 +53,7 @@
 #include "display/editbox.h"
 #include "display/window_queries.h"
 #include "model/connection.h"
+#include "model/colors.h"
 #include "model/line_buffer.h"
 #include "model/window_record.h"
 #include "platform/platform_utils.h"
@@ -458,6 +459,34 @@ TEST_F(UrlCatcher, PrintedLinesAreCaughtAndTrackedWindowsPassAddressesOn)
     }
     window_test_pump();
     EXPECT_EQ(g_opened, (std::vector<std::string>{"http://www.tracked.example.org"}));
+}
+
+// A line with a peer's legacy letters is caught as its window shows it:
+// Latin-5 in a window set to Turkish, Windows-1252 in one with the usual
+// setting. The bytes themselves, which are no UTF-8, ended the address at
+// its first such letter, so nothing was caught.
+TEST_F(UrlCatcher, AnAddressWithLegacyLettersIsCaughtAsTheWindowShowsIt)
+{
+    const struct {
+        int charset;
+        const char* caught;
+    } cases[] = {
+        {162, "http://\xC3\xB6rnek.com.tr/\xC3\xA7" "ay?b=\xC5\x9F"},   // örnek, çay, ş
+        {1, "http://\xC3\xB6rnek.com.tr/\xC3\xA7" "ay?b=\xC3\xBE"},     // þ
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.charset);
+        strlist_free(&main_settings.url_list);
+        status->font_charset = c.charset;
+        print_line(status->hwnd.get(), "<ay\xFEe> bak http://\xF6rnek.com.tr/\xE7" "ay?b=\xFE ve", kColorNormalText);
+        window_test_pump();
+        EXPECT_EQ(addresses(), std::vector<std::string>{c.caught});
+    }
+    status->font_charset = 1;
+    // Caught once: the same address again adds nothing.
+    print_line(status->hwnd.get(), "yine http://\xF6rnek.com.tr/\xE7" "ay?b=\xFE", kColorNormalText);
+    window_test_pump();
+    EXPECT_EQ(addresses().size(), 1u);
 }
 
 // With catching off (as a first start has it) the window says why it stays
