@@ -28,6 +28,8 @@
 #include "platform/help_topics.h"
 #include "platform/platform_utils.h"
 
+Signal<bool(Connection* conn, const std::string& file)> highlight_sound_preview;
+
 namespace {
 
 QPointer<QDialog> g_open;
@@ -201,14 +203,17 @@ private:
         show_sound();
     }
 
+    // Stops what plays; when nothing plays, gives the shown sound: the
+    // repeating beep, or the file (the error sound when it cannot play).
     void play_preview()
     {
-        if (sound_kind == 1) {
+        Connection* conn = conn_of_window(parentWidget());
+        if (highlight_sound_preview.any(conn, sound_kind == 2 ? sound_file : std::string()))
+            return;
+        if (sound_kind == 1)
             beep_repeat_timer(1);
-        } else if (sound_kind == 2 && print_hooks.play_sound) {
-            Connection* conn = conn_of_window(parentWidget());
-            print_hooks.play_sound(conn, sound_file);
-        }
+        else if (sound_kind == 2)
+            beep_error(0);
     }
 
     void confirm()

@@ -5,8 +5,18 @@
 
 #include <string>
 
+#include "core/signal.h"
+
 class QDialog;
 class QWidget;
+struct Connection;
+
+// The dialog's preview button. A listener that plays sounds stops what it
+// plays and answers true; when nothing plays and a file is given, it plays
+// the file whatever the sound switch says and answers whether it plays.
+// Unanswered, the button gives the beep it shows, or the error sound for a
+// file.
+extern Signal<bool(Connection* conn, const std::string& file)> highlight_sound_preview;
 
 // Runs the dialog modally over the parent. An empty exchange text adds a
 // new entry; otherwise the text fills the controls (a text without a tab or

@@ -101,7 +101,7 @@ constexpr OptionRow kOptionTable[] = {
     {OPT_NICKFILE_ANSWER_PRIVATE, 1},
     {OPT_ARRANGE_GROUP_BY_CONNECTION, 0},
     {OPT_FSERVE_GETS_PER_PEER, 5},
-    {OPT_N1_25, 0},
+    {OPT_RESERVED_N1_25, 0, kReserved},
     {OPT_MINIMISE_TO_TRAY, 1},
     {OPT_RESERVED_N1_27, 0, kReserved},
     {OPT_NICKLIST_DEFAULT_SHIFT_TAB, 0},

@@ -92,7 +92,7 @@ enum OptionId : int {
     OPT_NICKFILE_ANSWER_PRIVATE = option_id(1, 22),
     OPT_ARRANGE_GROUP_BY_CONNECTION = option_id(1, 23),
     OPT_FSERVE_GETS_PER_PEER = option_id(1, 24),
-    OPT_N1_25 = option_id(1, 25),                     // read by flash_start
+    OPT_RESERVED_N1_25 = option_id(1, 25),
     OPT_MINIMISE_TO_TRAY = option_id(1, 26),
     OPT_RESERVED_N1_27 = option_id(1, 27),
     OPT_NICKLIST_DEFAULT_SHIFT_TAB = option_id(1, 28), // the nick list shows only on Shift+Tab

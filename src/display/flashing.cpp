@@ -11,7 +11,7 @@
 #include "display/window_queries.h"
 #include "platform/app_messages.h"
 #include "core/numbered_texts.h"
-#include "core/options.h"
+#include "core/text_buffer.h"
 #include "display/highlight.h"
 #include "display/print_requests.h"
 #include "model/line_buffer.h"
@@ -68,6 +68,13 @@ std::string flash_sound_file()
     return print_hooks.flash_sound_file ? print_hooks.flash_sound_file() : std::string();
 }
 
+// The flash event's sound as the Sounds page sets it: none (0), the beep
+// (1, kept as "beep") or a file (2).
+int flash_sound_mode(const std::string& value)
+{
+    return value.empty() ? 0 : text_equal_nocase(value, "beep") ? 1 : 2;
+}
+
 // A new entry (an older one of the window is replaced).
 FlashEntry& add(QWidget* window)
 {
@@ -75,8 +82,8 @@ FlashEntry& add(QWidget* window)
     g_flash.push_back({window, FlashEntry(), false});
     FlashEntry& e = g_flash.back().entry;
     e.window = window;
-    e.sound = opt(OPT_N1_25);
     e.sound_file = flash_sound_file();
+    e.sound = flash_sound_mode(e.sound_file);
     std::string pattern;
     text_load_string(4601, &pattern);
     const std::size_t at = pattern.find("%s");
@@ -247,8 +254,8 @@ void flash_request(const FlashRequest& request)
     if (!window)
         return;
     HighlightEntry entry;
-    entry.sound = request.sound_mode;
-    entry.sound_file = flash_sound_file();   // -w plays the flash event's sound
+    entry.sound_file = flash_sound_file();   // -w gives the flash event's sound
+    entry.sound = request.sound_mode == 2 ? flash_sound_mode(entry.sound_file) : request.sound_mode;
     entry.flash_count = request.beep_count > 0 ? request.beep_count - 1 : 0;
     flash_start(window, &entry);
     QWidget* target = window;

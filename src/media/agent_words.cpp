@@ -111,7 +111,7 @@ int cmd_vcadd(CommandCall& call)
             at = comma + 1;
             if (phrase.empty())
                 continue;
-            auto same = [&](const std::string& p) { return text_equal_nocase(p, phrase); };
+            auto same = [&](const std::string& p) { return text_equal_folded(p, phrase); };
             if (add) {
                 if (std::none_of(g_phrases.begin(), g_phrases.end(), same) && g_phrases.size() < 4096) {
                     g_phrases.push_back(phrase);

@@ -377,8 +377,11 @@ void speak_next()
     }
     if (!g_speaker) {
         g_speaker = new QProcess();
-        g_speaker->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Where no sound plays, the synthesizer tells of each failed audio
+        // open on its error output (and still ends well): passed on, a text
+        // spoken per message would fill the session's log.
         g_speaker->setStandardOutputFile(QProcess::nullDevice());
+        g_speaker->setStandardErrorFile(QProcess::nullDevice());
         QObject::connect(g_speaker, &QProcess::finished, [] { speaker_finished(); });
         QObject::connect(g_speaker, &QProcess::errorOccurred, [](QProcess::ProcessError e) {
             if (e == QProcess::FailedToStart)

@@ -24,6 +24,10 @@ constexpr std::uint64_t kUnsyncTagLimit = 16 * 1024 * 1024;
 // The most of one frame's data that is read: far more than its text can
 // show once cut, so a picture of many megabytes costs no more than this.
 constexpr std::uint64_t kFrameReadLimit = 64 * 1024;
+// The most frame headers read of one tag, empty frames counted: far more
+// than any tag holds, so that a tag of millions of tiny frames costs no
+// more than this in time and in the frame list.
+constexpr int kFrameCountLimit = 4096;
 
 extern const char* const kGenres[148];
 struct IdPair {
@@ -245,7 +249,7 @@ void read_frames(const Source& src, Mp3State& s, int major, std::uint64_t pos, s
     const std::size_t head = major == 2 ? 6 : 10;
     end = std::min(end, src.size());
     std::vector<unsigned char> buf;
-    while (pos < end) {
+    for (int count = 0; pos < end && count < kFrameCountLimit; ++count) {
         unsigned char h[10] = {};
         if (src.read(pos, head, h) < head)
             return;

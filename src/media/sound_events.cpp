@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "app/highlight_dialog.h"
 #include "core/files.h"
 #include "core/ini.h"
 #include "core/main_settings.h"
@@ -22,6 +23,7 @@ int g_wanted_listener = 0;
 int g_event_listener = 0;
 int g_logon_listener = 0;
 int g_conversation_listener = 0;
+int g_preview_listener = 0;
 
 extern const char* const kWaveKeys[kSoundEventCount];
 
@@ -156,6 +158,20 @@ void sound_entry_play(Connection* conn, const std::string& file)
     sound_play_file(path, 1, conn);
 }
 
+bool sound_preview(Connection* conn, const std::string& file)
+{
+    if (sound_pending_find(kPlayingWave) || sound_pending_find(kPlayingMidi) || sound_pending_find(kPlayingSong)) {
+        sound_stop(0, 1);
+        return true;
+    }
+    if (file.empty())
+        return false;
+    std::string path;
+    if (!sound_resolve_file(file, path, 1, nullptr, nullptr, conn))
+        path = file;
+    return sound_play_file(path, -1, conn) != 0;
+}
+
 void sound_event_play(int event, int type, Connection* conn)
 {
     const std::string file = sound_event_file(event);
@@ -198,6 +214,7 @@ void sound_events_install()
                                          if (sound_event_mode(kSoundEventQuery) != kSoundModeNone)
                                              sound_event_play(kSoundEventQuery, 1, conn);
                                      });
+    highlight_sound_preview.add_once(g_preview_listener, kHighlightPreviewSound, sound_preview);
     irc_logged_on.add_once(g_logon_listener, kLoggedOnSound,
                            [](Connection* conn) { sound_event_play(kSoundEventConnect, 0, conn); });
     settings_loaded.add_once(g_load_listener, kLoadSounds, [](SettingsLoad&) { sound_load_event_settings(); });

@@ -49,6 +49,14 @@ void sound_save_event_settings();
 int sound_request_play(const std::string& name, std::string& folder);
 // A sound a highlight, flash or notify entry asks for.
 void sound_entry_play(Connection* conn, const std::string& file);
+// A dialog's preview button: true when it stopped what played, or when
+// nothing played and the file (played whatever the sound switch says)
+// plays.
+bool sound_preview(Connection* conn, const std::string& file);
+// Where the player answers the highlight dialog's preview.
+enum SoundEventsOrder {
+    kHighlightPreviewSound = 10,
+};
 
 // The sound of one of the program's events: nothing when none is set, the
 // beep when its value is "beep", else its file with the play type.

@@ -24,6 +24,7 @@
 #include "model/colors.h"
 #include "model/window_record.h"
 #include "display/highlight.h"
+#include "platform/frame_timers.h"
 #include "platform/platform_utils.h"
 #include "support/hook_guard.h"
 #include "support/window_fixture.h"
@@ -179,6 +180,57 @@ TEST_F(HighlightDialogTest, WithoutWordsOkKeepsTheDialogAndCancelChangesNothing)
     });
     EXPECT_EQ(r, 0);
     EXPECT_EQ(exchange, before);
+}
+
+// The preview button asks the sound player first: it stops what plays, or
+// plays the shown file whatever the sound switch says. When it does
+// neither, the shown beep repeats, a file that cannot play gives the error
+// sound, and "Ses Yok" gives nothing.
+std::vector<std::pair<Connection*, std::string>> previews;
+bool preview_answer = false;
+
+TEST_F(HighlightDialogTest, ThePreviewStopsWhatPlaysOrGivesTheShownSound)
+{
+    int listener = 0;
+    highlight_sound_preview.add_once(listener, 10, [](Connection* c, const std::string& file) {
+        previews.emplace_back(c, file);
+        return preview_answer;
+    });
+    const struct {
+        const char* sound;  // the entry's sound field
+        bool answer;        // the player stopped something, or plays the file
+        const char* asked;  // the file the player is given
+        int error_beeps;
+        bool beeping;       // the repeating beep runs
+    } cases[] = {
+        {"", false, "", 0, false},
+        {"", true, "", 0, false},
+        {"beep", false, "", 0, true},
+        {"beep", true, "", 0, false},
+        {"/s/ding.wav", false, "/s/ding.wav", 1, false},
+        {"/s/ding.wav", true, "/s/ding.wav", 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.sound) + (c.answer ? " answered" : " unanswered"));
+        previews.clear();
+        preview_answer = c.answer;
+        beeps = 0;
+        std::string exchange = std::string("bob\t0,0,0,0,\"") + c.sound + "\",\"\",\"bob\",0,0,0,3";
+        bool beeping = false;
+        run(exchange, [&](QDialog* d) {
+            click(d, 107);
+            beeping = frame_timer_is_running(FRAME_TIMER_BEEP);
+            click(d, 2);
+        });
+        EXPECT_TRUE(opened);
+        beep_repeat_timer(3);
+        ASSERT_EQ(previews.size(), 1u);
+        EXPECT_EQ(previews[0].first, conn);
+        EXPECT_EQ(previews[0].second, c.asked);
+        EXPECT_EQ(beeps, c.error_beeps);
+        EXPECT_EQ(beeping, c.beeping);
+    }
+    highlight_sound_preview.drop(listener);
 }
 
 TEST_F(HighlightDialogTest, AnExchangeWithoutAnEntryClosesAtOnce)

@@ -944,6 +944,63 @@ TEST_F(ServerTextTest, FlashWithTheSoundSwitchPlaysTheFlashEventSound)
     flash_free_all();
 }
 
+// The Sounds page sets the flash event to no sound, the beep ("beep" in
+// [waves]) or a file: a window that starts flashing gives that sound, and
+// /flash -w gives the beep when the event is set to it, never a file
+// named "beep".
+std::string flash_event_value;
+
+TEST_F(ServerTextTest, AFlashGivesTheFlashEventsSoundAsTheSoundsPageSetsIt)
+{
+    SavedValues saved_hooks{print_hooks};
+    print_hooks.play_sound = [](Connection*, const std::string& file) { flash_played.push_back(file); };
+    print_hooks.flash_sound_file = [] { return flash_event_value; };
+    QWidget* frame = channel->hwnd.get()->window();
+    const struct {
+        const char* value;  // the flash event's [waves] value
+        int request;        // -1 a window starts flashing, else /flash with this sound mode
+        std::size_t plays;  // file plays in 8 cycles
+        int beeps;
+    } cases[] = {
+        {"", -1, 0, 0},
+        {"beep", -1, 0, 8},
+        {"BEEP", -1, 0, 8},
+        {"/sounds/flash.wav", -1, 8, 0},
+        {"beep", 2, 0, 8},
+        {"/sounds/flash.wav", 2, 8, 0},
+        {"", 2, 0, 0},
+        {"/sounds/flash.wav", 0, 0, 0},
+        {"beep", 0, 0, 0},
+        {"/sounds/flash.wav", 1, 0, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.value) + " " + std::to_string(c.request));
+        flash_free_all();
+        flash_played.clear();
+        flash_event_value = c.value;
+        beeps = 0;
+        look_at_channel(false);
+        if (c.request < 0) {
+            flash_start(channel->hwnd.get(), nullptr);
+        } else {
+            FlashRequest request;
+            request.window = channel->hwnd.get();
+            request.sound_mode = c.request;
+            flash_request(request);
+        }
+        FlashEntry* e = flash_find(frame);
+        ASSERT_TRUE(e);
+        e->sound_countdown = 0;   // as for a program not in use: no limit
+        for (int i = 0; i < 32; ++i)
+            flash_tick();
+        EXPECT_EQ(flash_played.size(), c.plays);
+        for (const std::string& f : flash_played)
+            EXPECT_EQ(f, c.value);
+        EXPECT_EQ(beeps, c.beeps);
+    }
+    flash_free_all();
+}
+
 // ---- What a new user meets ----
 
 TEST_F(ServerTextTest, TheWaitingMessageTitleEndsOnceItsQueryIsOpenedAndAnswered)

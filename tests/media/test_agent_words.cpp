@@ -125,3 +125,24 @@ TEST_F(AgentWords, VoiceCommandPhrasesAndAnswers)
     EXPECT_EQ(run(".vcadd quiet"), kScriptDone);
     EXPECT_TRUE(g_printed.empty());
 }
+
+// Phrases in Turkish are the same phrase whatever the case of their
+// letters, as plain ASCII ones are: a capital Ç, Ş or İ neither adds a
+// second phrase nor misses the one to remove; the dotless ı stays a letter
+// of its own.
+TEST_F(AgentWords, VoiceCommandPhrasesIgnoreTheCaseOfTurkishLetters)
+{
+    EXPECT_EQ(run("vcmd -c"), kScriptDone);
+    EXPECT_EQ(run("vcadd a\xc3\xa7, \xc5\x9fi\xc5\x9f" "e, kap\xc4\xb1"), kScriptDone);
+    EXPECT_EQ(eval("$vcmd(0)"), "3");
+    // "AÇ", "ŞİŞE": already there. "KAPI" (dotted i) is not "kapı".
+    EXPECT_EQ(run("vcadd A\xc3\x87, \xc5\x9e\xc4\xb0\xc5\x9e" "E, KAPI"), kScriptDone);
+    EXPECT_EQ(eval("$vcmd(0)"), "4");
+    EXPECT_EQ(eval("$vcmd(4)"), "KAPI");
+    EXPECT_EQ(run("vcrem A\xc3\x87"), kScriptDone);
+    EXPECT_EQ(run("vcrem \xc5\x9e\xc4\xb0\xc5\x9e" "E"), kScriptDone);
+    EXPECT_EQ(eval("$vcmd(0)"), "2");
+    EXPECT_EQ(eval("$vcmd(1)"), "kap\xc4\xb1");
+    EXPECT_EQ(eval("$vcmd(2)"), "KAPI");
+    EXPECT_EQ(run("vcmd -c"), kScriptDone);
+}

@@ -11,12 +11,19 @@
 #include <QDialog>
 #include <QListWidget>
 #include <QTest>
+#include <QElapsedTimer>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <functional>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "program/subsystems.h"
 #include "app/window_options.h"
@@ -851,6 +858,53 @@ TEST_F(EventSpeech, SpeakSaysItsTextWithTheSpeechSettings)
     ::setenv("PATH", path.c_str(), 1);
     EXPECT_FALSE(script_error_pending());
     EXPECT_TRUE(speech_waiting().empty());
+}
+
+// On a machine without sound the synthesizer still runs, and tells of each
+// failed audio open on its error output: a text spoken per message would
+// fill the program's own error output (the session's log) line by line.
+// What it says there is dropped; the queue goes on as it ends.
+TEST_F(EventSpeech, TheSynthesizersComplaintsDoNotReachTheProgramsErrorOutput)
+{
+    TempSettingsDir bin{"kest_fakespeech_"};
+    const std::string ran = bin.path() + "/ran.txt";
+    const std::string fake = bin.path() + "/espeak-ng";
+    {
+        std::FILE* f = std::fopen(fake.c_str(), "w");
+        ASSERT_TRUE(f);
+        std::fprintf(f, "#!/bin/sh\necho said >> '%s'\necho 'ALSA lib pcm.c: Unknown PCM default' >&2\nexit 0\n",
+                     ran.c_str());
+        std::fclose(f);
+        std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
+    }
+    const std::string caught = bin.path() + "/stderr.txt";
+    std::fflush(stderr);
+    const int saved_err = ::dup(2);
+    const int to_file = ::open(caught.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(to_file, 0);
+    ::dup2(to_file, 2);
+    ::close(to_file);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", bin.path().c_str(), 1);
+    for (const char* line : {"speak one", "speak two", "speak three"})
+        script_exec_line(nullptr, line, nullptr, 1, nullptr, nullptr, conn_);
+    QElapsedTimer waited;
+    waited.start();
+    while (!speech_waiting().empty() && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ::setenv("PATH", path.c_str(), 1);
+    std::fflush(stderr);
+    ::dup2(saved_err, 2);
+    ::close(saved_err);
+    EXPECT_TRUE(speech_waiting().empty()) << "each text is said in turn";
+    std::ifstream said(ran);
+    int runs = 0;
+    for (std::string l; std::getline(said, l);)
+        runs += l == "said";
+    EXPECT_EQ(runs, 3);
+    std::ifstream err(caught);
+    const std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("ALSA"), std::string::npos) << text;
 }
 
 TEST_F(EventSpeech, SpeakKeepsToTheMostLinesAndTheVolumeToItsRange)

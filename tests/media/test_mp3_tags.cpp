@@ -416,6 +416,71 @@ TEST_F(Mp3Files, TheTagListStopsAtItsLimit)
     }
 }
 
+// A tag of millions of tiny frames (a file of a few hundred megabytes,
+// received from anyone) held the program for half a minute and took
+// gigabytes for its frame list: the frames read of one tag stop at 4,096,
+// far more than any real tag holds, and empty frames count as well.
+TEST_F(Mp3Files, TheFramesOfOneTagStopAtTheirBound)
+{
+    const std::string audio = frame(frame_header(3, 1, 9, 0, 0), 500);
+    std::string empty_frame = "TXXX";
+    put_be32(empty_frame, 0);
+    empty_frame += std::string(2, '\0');
+    const struct {
+        const char* name;
+        std::string frames;
+        std::size_t kept;
+        const char* last;  // the text of the last frame kept
+    } cases[] = {
+        {"at the bound", [] {
+             std::string f;
+             for (int i = 1; i <= 4096; ++i)
+                 f += text_frame(3, "TXXX", std::to_string(i));
+             return f;
+         }(), 4096, "4096"},
+        {"one past it", [] {
+             std::string f;
+             for (int i = 1; i <= 4097; ++i)
+                 f += text_frame(3, "TXXX", std::to_string(i));
+             return f;
+         }(), 4096, "4096"},
+        {"far past it", [] {
+             std::string f;
+             for (int i = 1; i <= 200000; ++i)
+                 f += text_frame(3, "TXXX", std::to_string(i));
+             return f;
+         }(), 4096, "4096"},
+        {"empty frames ahead of a title", [&] {
+             std::string f;
+             for (int i = 0; i < 200000; ++i)
+                 f += empty_frame;
+             return f + text_frame(3, "TIT2", "late");
+         }(), 0, ""},
+        {"a few empty frames ahead of a title", [&] {
+             std::string f;
+             for (int i = 0; i < 10; ++i)
+                 f += empty_frame;
+             return f + text_frame(3, "TIT2", "soon");
+         }(), 1, "soon"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mp3State s;
+        ASSERT_EQ(mp3_read_bytes(id3v2_header("ID3", 3, 0, static_cast<std::uint32_t>(c.frames.size())) + c.frames + audio, s), 1)
+            << "the audio after the tag is still found";
+        ASSERT_EQ(s.frames_list.size(), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(s.frames_list.back().second, c.last);
+            EXPECT_EQ(s.frames_list.front().second, c.kept == 1 ? c.last : "1");
+        }
+        std::string out;
+        mp3_state_property(s, ".tag", out, "");
+        EXPECT_EQ(out, std::to_string(c.kept));
+        mp3_state_property(s, ".bitrate", out, "");
+        EXPECT_EQ(out, "128");
+    }
+}
+
 TEST_F(Mp3Files, FrameTextEncodings)
 {
     struct Case {

@@ -157,6 +157,7 @@ struct SignalEntry {
 #include "tools/url_catcher.h"
 #include "options/drag_drop.h"
 #include "media/agent_settings.h"
+#include "media/sound_events.h"
 #include "media/sound_player.h"
 #include "dcc/dcc_server.h"
 #include "dcc/dcc_toolbar_menus.h"
