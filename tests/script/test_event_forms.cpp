@@ -451,4 +451,48 @@ TEST_F(EventWindowsTest, ChatsOpenAndCloseTheirOwnLines)
     }
 }
 
+// Match texts are Turkish as often as the messages they meet: a match text
+// ignores the case of Turkish letters as of A to Z ("*çay*" hears "ÇAY",
+// "*ışık*" hears "IŞIK"), in the text lines and in the message-text lines of
+// notices, CTCP replies and raw lines. A letter with a mark stays apart
+// from the one without it ("*çay*" does not hear "CAY"), and a regular
+// expression keeps its own case rule.
+TEST_F(EventsTest, MatchTextsIgnoreTheCaseOfTurkishLetters)
+{
+    struct Case {
+        const char* line;
+        const char* word;
+        int id;
+        const char* command;
+        const char* text;
+        bool runs;
+    } cases[] = {
+        {"on 1:TEXT:*çay*:#:say x", "TEXT", kEvText, "PRIVMSG", "ÇAY VAR MI", true},
+        {"on 1:TEXT:*çay*:#:say x", "TEXT", kEvText, "PRIVMSG", "Çay var mı", true},
+        {"on 1:TEXT:*çay*:#:say x", "TEXT", kEvText, "PRIVMSG", "CAY VAR MI", false},
+        {"on 1:TEXT:*ışık*:#:say x", "TEXT", kEvText, "PRIVMSG", "IŞIK YAK", true},
+        {"on 1:TEXT:ŞİMDİ*:#:say x", "TEXT", kEvText, "PRIVMSG", "şimdi geldim", true},
+        {"on 1:TEXT:ŞİMDİ*:#:say x", "TEXT", kEvText, "PRIVMSG", "simdi geldim", false},
+        {"on 1:TEXT:*merhaba*:#:say x", "TEXT", kEvText, "PRIVMSG", "MERHABA ÇOCUKLAR", true},
+        {"on 1:ACTION:*gülüyor*:#:say x", "ACTION", kEvAction, "PRIVMSG", "GÜLÜYOR", true},
+        {"on 1:NOTICE:*öğle*:#:say x", "NOTICE", kEvNotice, "NOTICE", "ÖĞLE ARASI", true},
+        {"on 1:CTCPREPLY:*ÜRÜN*:say x", "CTCPREPLY", kEvCtcpReply, "NOTICE", "ürün 1", true},
+        {"raw NOTICE:*çay*:say x", "NOTICE", kEvRaw, "NOTICE", "ÇAY", true},
+        {"on $1:TEXT:/çay/:#:say x", "TEXT", kEvText, "PRIVMSG", "ÇAY", false},
+        {"on $1:TEXT:/çay/i:#:say x", "TEXT", kEvText, "PRIVMSG", "bir çay", true},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.line) + " / " + c.text + " round " + std::to_string(round));
+            remote_files_free_all();
+            said.clear();
+            load_script("s.kst", {c.line});
+            EventLine l = text_line("bob", "#c", c.text);
+            l.command = c.command;
+            fire_line(l, c.word, c.id, 0);
+            EXPECT_EQ(said, c.runs ? Lines{"x"} : Lines{});
+        }
+    }
+}
+
 }  // namespace

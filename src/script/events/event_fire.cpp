@@ -271,6 +271,8 @@ bool Walker::eval_field(std::string_view field, std::string_view compared, std::
     return true;
 }
 
+// Match texts and the messages they meet are often Turkish: the case of
+// Turkish letters is ignored as that of A to Z ("*çay*" hears "ÇAY").
 bool Walker::match_text(std::string_view mask, std::string_view text)
 {
     if (c_.flag_regex) {
@@ -278,7 +280,9 @@ bool Walker::match_text(std::string_view mask, std::string_view text)
         if (r >= 0)
             return r > 0;
     }
-    return wild_match(mask, text, 0, 1) != 0;
+    if (mask.find_first_not_of('*') == std::string_view::npos && !mask.empty())
+        return true;
+    return wild_match_folded(mask, text) != 0;
 }
 
 // A name (a signal's) matches in any case of its letters, Turkish ones too,
