@@ -495,4 +495,25 @@ TEST_F(EventsTest, MatchTextsIgnoreTheCaseOfTurkishLetters)
     }
 }
 
+// A "&" before the level (and before a raw line's word) keeps a line out
+// once an earlier script halted the firing; lines without it still run
+// and read the halt through $halted.
+TEST_F(EventsTest, AmpersandLinesKeepOutOfAHaltedFiring)
+{
+    load_script("a.kst", {"on *:TEXT:*dur*:#:halt", "raw 332:*dur*:halt"});
+    load_script("b.kst", {"on &*:TEXT:*:#:say b", "raw &332:*:say rb"});
+    load_script("c.kst", {"on &5:TEXT:*:#:say c5", "on *:TEXT:*:#:say c $halted", "raw 332:*:say rc $halted"});
+    EventLine l = text_line("bob", "#c", "dur");
+    fire_line(l, "TEXT", kEvText, 0);
+    EventLine l2 = text_line("bob", "#c", "git");
+    fire_line(l2, "TEXT", kEvText, 0);
+    EventLine raw;
+    raw.source = "irc.server";
+    raw.command = "332";
+    raw.params = {"me", "#c", "dur"};
+    raw.text = "dur";
+    fire_line(raw, "332", kEvRaw, 0);
+    EXPECT_EQ(said, (Lines{"c $true", "b", "c $false", "rc $true"}));
+}
+
 }  // namespace
