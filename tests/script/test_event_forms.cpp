@@ -454,7 +454,7 @@ TEST_F(EventWindowsTest, ChatsOpenAndCloseTheirOwnLines)
 // Match texts are Turkish as often as the messages they meet: a match text
 // ignores the case of Turkish letters as of A to Z ("*çay*" hears "ÇAY",
 // "*ışık*" hears "IŞIK"), in the text lines and in the message-text lines of
-// notices, CTCP replies and raw lines. A letter with a mark stays apart
+// notices, CTCP replies and raw lines, and so does a CTCP word. A letter with a mark stays apart
 // from the one without it ("*çay*" does not hear "CAY"), and a regular
 // expression keeps its own case rule.
 TEST_F(EventsTest, MatchTextsIgnoreTheCaseOfTurkishLetters)
@@ -478,6 +478,11 @@ TEST_F(EventsTest, MatchTextsIgnoreTheCaseOfTurkishLetters)
         {"on 1:NOTICE:*öğle*:#:say x", "NOTICE", kEvNotice, "NOTICE", "ÖĞLE ARASI", true},
         {"on 1:CTCPREPLY:*ÜRÜN*:say x", "CTCPREPLY", kEvCtcpReply, "NOTICE", "ürün 1", true},
         {"raw NOTICE:*çay*:say x", "NOTICE", kEvRaw, "NOTICE", "ÇAY", true},
+        {"ctcp 1:ÇAY:say x", "çAY demle", kEvCtcp, "PRIVMSG", "çAY demle", true},
+        {"ctcp 1:ÇAY*:say x", "çAY demle", kEvCtcp, "PRIVMSG", "çAY demle", true},
+        {"ctcp 1:ÇAY:say x", "çAYLAR", kEvCtcp, "PRIVMSG", "çAYLAR", false},
+        {"ctcp 1:ÇAY:say x", "CAY", kEvCtcp, "PRIVMSG", "CAY", false},
+        {"ctcp 1:İZİN:say x", "izin ver", kEvCtcp, "PRIVMSG", "izin ver", true},
         {"on $1:TEXT:/çay/:#:say x", "TEXT", kEvText, "PRIVMSG", "ÇAY", false},
         {"on $1:TEXT:/çay/i:#:say x", "TEXT", kEvText, "PRIVMSG", "bir çay", true},
     };

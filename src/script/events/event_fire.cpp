@@ -84,6 +84,21 @@ bool is_channel(const EventFireContext& c, std::string_view t)
     return types.find(t[0]) != std::string::npos;
 }
 
+// A CTCP text begins with the line's word, followed by a blank or its end;
+// the case of Turkish letters is ignored as that of A to Z.
+bool ctcp_word_begins(std::string_view ctext, std::string_view word)
+{
+    std::string folded_text, folded_word;
+    if (!text_is_ascii(ctext) || !text_is_ascii(word)) {
+        folded_text = text_fold_case(ctext, true);
+        folded_word = text_fold_case(word, true);
+        ctext = folded_text;
+        word = folded_word;
+    }
+    return ctext.size() >= word.size() && text_equal_nocase(ctext.substr(0, word.size()), word) &&
+           (ctext.size() == word.size() || ctext[word.size()] == ' ');
+}
+
 bool in_list(int id, std::initializer_list<int> ids)
 {
     for (int i : ids)
@@ -590,8 +605,7 @@ bool Walker::match_rest(std::string_view rest, Candidate& cand)
         else if (value.find_first_of("*?") != std::string::npos)
             ok = match_text(value, ctext);
         else
-            ok = ctext.size() >= value.size() && text_equal_nocase(ctext.substr(0, value.size()), value) &&
-                 (ctext.size() == value.size() || ctext[value.size()] == ' ');
+            ok = ctcp_word_begins(ctext, value);
         if (!ok)
             return false;
         rest = after;
