@@ -451,12 +451,59 @@ TEST_F(EventWindowsTest, ChatsOpenAndCloseTheirOwnLines)
     }
 }
 
+// In an event of a DCC chat (a line said in it, its opening and closing)
+// $target is the partner's nick, whatever window the event names; a line
+// typed into a chat window (no chat record) names the window as "=" and
+// the partner.
+TEST_F(EventWindowsTest, TargetOfAChatEventIsThePartner)
+{
+    static int chat_record;  // the chat, as the engine sees it: a token
+    load_script("s.kst", {"on 1:CHAT:*:say chat $target", "on 1:SERV:*:say serv $target",
+                          "on 1:OPEN:*:say open $target", "on 1:CLOSE:*:say close $target",
+                          "on 1:INPUT:*:say input $target"});
+    const struct {
+        const char* window;
+        const char* word;
+        int id;
+        bool chat;
+        const char* said;
+    } cases[] = {
+        {"Chat bob", "CHAT", kEvChat, true, "chat bob"},
+        {"Serve bob", "SERV", kEvServ, true, "serv bob"},
+        {"Chat bob", "OPEN", kEvOpen, true, "open bob"},
+        {"Chat carl", "CLOSE", kEvClose, true, "close carl"},
+        {"Chat bob", "INPUT", kEvInput, false, "input =bob"},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.word) + " " + c.window);
+            said.clear();
+            const std::string partner = std::string(c.window).substr(std::string(c.window).find(' ') + 1);
+            EventLine line;
+            line.nick = partner;
+            line.source = partner + "!p@host.example";
+            line.address = "p@host.example";
+            line.text = "merhaba";
+            line.target = c.window;
+            EventSource src;
+            src.line = &line;
+            src.text1 = "merhaba";
+            if (c.chat) {
+                src.dcc_chat = &chat_record;
+                src.requester = partner;
+            }
+            event_fire(conn, win[c.window]->hwnd.get(), nullptr, c.word, c.id, 0, nullptr, &src);
+            EXPECT_EQ(said, Lines{c.said});
+        }
+    }
+}
+
 // Match texts are Turkish as often as the messages they meet: a match text
 // ignores the case of Turkish letters as of A to Z ("*çay*" hears "ÇAY",
 // "*ışık*" hears "IŞIK"), in the text lines and in the message-text lines of
-// notices, CTCP replies and raw lines, and so does a CTCP word. A letter with a mark stays apart
-// from the one without it ("*çay*" does not hear "CAY"), and a regular
-// expression keeps its own case rule.
+// notices, CTCP replies and raw lines, and so does a CTCP word. A letter
+// with a mark stays apart from the one without it ("*çay*" does not hear
+// "CAY"), and a regular expression keeps its own case rule.
 TEST_F(EventsTest, MatchTextsIgnoreTheCaseOfTurkishLetters)
 {
     struct Case {
