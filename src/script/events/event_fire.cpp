@@ -222,7 +222,23 @@ private:
     // (the before pass of an event without "^" lines) reads no users file.
     void need_levels();
     bool levels_known_ = false;
+    // The compared text of the firing folded for the match texts, once for
+    // all the lines that compare the same text.
+    const std::string& folded(std::string_view text);
+    bool folded_known_ = false;
+    std::string folded_of_;
+    std::string folded_;
 };
+
+const std::string& Walker::folded(std::string_view text)
+{
+    if (!folded_known_ || folded_of_ != text) {
+        folded_of_.assign(text);
+        folded_ = text_fold_case(text, true);
+        folded_known_ = true;
+    }
+    return folded_;
+}
 
 void Walker::need_levels()
 {
@@ -297,7 +313,9 @@ bool Walker::match_text(std::string_view mask, std::string_view text)
     }
     if (mask.find_first_not_of('*') == std::string_view::npos && !mask.empty())
         return true;
-    return wild_match_folded(mask, text) != 0;
+    if (text_is_ascii(mask) && text_is_ascii(text))
+        return wild_match(mask, text, 0, 1) != 0;
+    return wild_match(text_fold_case(mask, true), folded(text), 1, 1) != 0;
 }
 
 // A name (a signal's) matches in any case of its letters, Turkish ones too,
