@@ -503,7 +503,8 @@ TEST_F(EventWindowsTest, TargetOfAChatEventIsThePartner)
 // "*ışık*" hears "IŞIK"), in the text lines and in the message-text lines of
 // notices, CTCP replies and raw lines, and so does a CTCP word. A letter
 // with a mark stays apart from the one without it ("*çay*" does not hear
-// "CAY"), and a regular expression keeps its own case rule.
+// "CAY"), and a regular expression keeps its own case rule. The channel
+// field is not such a text.
 TEST_F(EventsTest, MatchTextsIgnoreTheCaseOfTurkishLetters)
 {
     struct Case {
@@ -544,6 +545,29 @@ TEST_F(EventsTest, MatchTextsIgnoreTheCaseOfTurkishLetters)
             fire_line(l, c.word, c.id, 0);
             EXPECT_EQ(said, c.runs ? Lines{"x"} : Lines{});
         }
+    }
+    // A channel is named as the server names it: "#çay" and "#ÇAY" are two
+    // channels, and a line for one stays silent in the other, while A to Z
+    // match in either case as the server takes them.
+    const struct {
+        const char* line;
+        const char* target;
+        bool runs;
+    } targets[] = {
+        {"on 1:TEXT:*:#çay:say x", "#çay", true},
+        {"on 1:TEXT:*:#çay:say x", "#ÇAY", false},
+        {"on 1:TEXT:*:#çay:say x", "#Çay", false},
+        {"on 1:TEXT:*:#Cay:say x", "#cAY", true},
+        {"on 1:TEXT:*:#ç*:say x", "#ÇAY", false},
+    };
+    for (const auto& t : targets) {
+        SCOPED_TRACE(std::string(t.line) + " / " + t.target);
+        remote_files_free_all();
+        said.clear();
+        load_script("s.kst", {t.line});
+        EventLine l = text_line("bob", t.target, "ÇAY VAR");
+        fire_line(l, "TEXT", kEvText, 0);
+        EXPECT_EQ(said, t.runs ? Lines{"x"} : Lines{});
     }
 }
 

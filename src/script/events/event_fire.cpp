@@ -207,6 +207,7 @@ private:
     // evaluation gives nothing. Other fields are copied.
     bool eval_field(std::string_view field, std::string_view compared, std::string& out);
     bool match_text(std::string_view mask, std::string_view text);
+    bool match_words(std::string_view mask, std::string_view text);
     bool match_name(std::string_view mask, std::string_view name);
     bool target_one(std::string_view entry, std::string_view target, bool text_form);
     bool target_list(std::string_view list, std::string_view target, bool text_form);
@@ -302,9 +303,22 @@ bool Walker::eval_field(std::string_view field, std::string_view compared, std::
     return true;
 }
 
-// Match texts and the messages they meet are often Turkish: the case of
-// Turkish letters is ignored as that of A to Z ("*çay*" hears "ÇAY").
+// A mask against a name (a channel, a nick, a window, a file): letters of A
+// to Z match in either case; other letters as written, as the server tells
+// "#çay" and "#ÇAY" apart.
 bool Walker::match_text(std::string_view mask, std::string_view text)
+{
+    if (c_.flag_regex) {
+        int r = event_regex_match(mask, text);
+        if (r >= 0)
+            return r > 0;
+    }
+    return wild_match(mask, text, 0, 1) != 0;
+}
+
+// A match text against what was said (a message, a notice, a CTCP): the
+// case of Turkish letters is ignored as that of A to Z ("*çay*" hears "ÇAY").
+bool Walker::match_words(std::string_view mask, std::string_view text)
 {
     if (c_.flag_regex) {
         int r = event_regex_match(mask, text);
@@ -621,7 +635,7 @@ bool Walker::match_rest(std::string_view rest, Candidate& cand)
         if (value == "*")
             ok = true;
         else if (value.find_first_of("*?") != std::string::npos)
-            ok = match_text(value, ctext);
+            ok = match_words(value, ctext);
         else
             ok = ctcp_word_begins(ctext, value);
         if (!ok)
@@ -646,7 +660,7 @@ bool Walker::match_rest(std::string_view rest, Candidate& cand)
         if (!line || !c_.source || !c_.source->dcc_chat || !split_field(rest, field, after, c_.flag_regex))
             return false;
         std::string mask;
-        if (!eval_field(field, line->text, mask) || !match_text(mask, line->text))
+        if (!eval_field(field, line->text, mask) || !match_words(mask, line->text))
             return false;
         cand.command.assign(after);
         cand.params = line->text;
@@ -673,7 +687,7 @@ bool Walker::match_rest(std::string_view rest, Candidate& cand)
         std::string mask;
         if (!eval_field(field, line->text, mask))
             return false;
-        if (!match_text(mask, line->text))
+        if (!match_words(mask, line->text))
             return false;
         std::string_view tf, ta;
         if (!split_field(after, tf, ta, c_.flag_regex))
@@ -701,7 +715,7 @@ bool Walker::match_rest(std::string_view rest, Candidate& cand)
         if (!split_field(rest, field, after, c_.flag_regex))
             return false;
         std::string mask;
-        if (!eval_field(field, compared, mask) || !match_text(mask, compared))
+        if (!eval_field(field, compared, mask) || !match_words(mask, compared))
             return false;
         cand.matchkey = mask;
         cand.command.assign(after);
@@ -757,7 +771,7 @@ bool Walker::match_rest(std::string_view rest, Candidate& cand)
         } else {
             mask.assign(field);
         }
-        if (!match_text(mask, compared))
+        if (!match_words(mask, compared))
             return false;
         std::string_view wf, wa;
         if (!split_field(after, wf, wa, c_.flag_regex) || !window_spec(wf))
@@ -845,7 +859,7 @@ bool Walker::match_rest(std::string_view rest, Candidate& cand)
             std::size_t k = cmd.find(':');
             if (k != std::string_view::npos && cmd[0] != '{') {
                 std::string mask;
-                if (!eval_field(cmd.substr(0, k), line->text, mask) || !match_text(mask, line->text))
+                if (!eval_field(cmd.substr(0, k), line->text, mask) || !match_words(mask, line->text))
                     return false;
                 cmd = text_skip_blanks(cmd.substr(k + 1));
                 if (cmd.empty())
