@@ -164,6 +164,11 @@ int event_ident_value(std::string_view name, std::string* out, const EventFireCo
         return 1;
     }
     if (text_equal_nocase(name, "target")) {
+        // An event of a DCC chat names its partner, whatever the window.
+        if (c->source && c->source->dcc_chat && !c->source->requester.empty()) {
+            *out = c->source->requester;
+            return 1;
+        }
         WindowRecord* w = c->window ? win_record_of(c->window) : nullptr;
         if (w) {
             if (w->type == kWinQuery && (w->subtype == kQueryDccChat || w->subtype == kQueryFserve)) {

@@ -451,4 +451,145 @@ TEST_F(EventWindowsTest, ChatsOpenAndCloseTheirOwnLines)
     }
 }
 
+// In an event of a DCC chat (a line said in it, its opening and closing)
+// $target is the partner's nick, whatever window the event names; a line
+// typed into a chat window (no chat record) names the window as "=" and
+// the partner.
+TEST_F(EventWindowsTest, TargetOfAChatEventIsThePartner)
+{
+    static int chat_record;  // the chat, as the engine sees it: a token
+    load_script("s.kst", {"on 1:CHAT:*:say chat $target", "on 1:SERV:*:say serv $target",
+                          "on 1:OPEN:*:say open $target", "on 1:CLOSE:*:say close $target",
+                          "on 1:INPUT:*:say input $target"});
+    const struct {
+        const char* window;
+        const char* word;
+        int id;
+        bool chat;
+        const char* said;
+    } cases[] = {
+        {"Chat bob", "CHAT", kEvChat, true, "chat bob"},
+        {"Serve bob", "SERV", kEvServ, true, "serv bob"},
+        {"Chat bob", "OPEN", kEvOpen, true, "open bob"},
+        {"Chat carl", "CLOSE", kEvClose, true, "close carl"},
+        {"Chat bob", "INPUT", kEvInput, false, "input =bob"},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.word) + " " + c.window);
+            said.clear();
+            const std::string partner = std::string(c.window).substr(std::string(c.window).find(' ') + 1);
+            EventLine line;
+            line.nick = partner;
+            line.source = partner + "!p@host.example";
+            line.address = "p@host.example";
+            line.text = "merhaba";
+            line.target = c.window;
+            EventSource src;
+            src.line = &line;
+            src.text1 = "merhaba";
+            if (c.chat) {
+                src.dcc_chat = &chat_record;
+                src.requester = partner;
+            }
+            event_fire(conn, win[c.window]->hwnd.get(), nullptr, c.word, c.id, 0, nullptr, &src);
+            EXPECT_EQ(said, Lines{c.said});
+        }
+    }
+}
+
+// Match texts are Turkish as often as the messages they meet: a match text
+// ignores the case of Turkish letters as of A to Z ("*çay*" hears "ÇAY",
+// "*ışık*" hears "IŞIK"), in the text lines and in the message-text lines of
+// notices, CTCP replies and raw lines, and so does a CTCP word. A letter
+// with a mark stays apart from the one without it ("*çay*" does not hear
+// "CAY"), and a regular expression keeps its own case rule. The channel
+// field is not such a text.
+TEST_F(EventsTest, MatchTextsIgnoreTheCaseOfTurkishLetters)
+{
+    struct Case {
+        const char* line;
+        const char* word;
+        int id;
+        const char* command;
+        const char* text;
+        bool runs;
+    } cases[] = {
+        {"on 1:TEXT:*çay*:#:say x", "TEXT", kEvText, "PRIVMSG", "ÇAY VAR MI", true},
+        {"on 1:TEXT:*çay*:#:say x", "TEXT", kEvText, "PRIVMSG", "Çay var mı", true},
+        {"on 1:TEXT:*çay*:#:say x", "TEXT", kEvText, "PRIVMSG", "CAY VAR MI", false},
+        {"on 1:TEXT:*ışık*:#:say x", "TEXT", kEvText, "PRIVMSG", "IŞIK YAK", true},
+        {"on 1:TEXT:ŞİMDİ*:#:say x", "TEXT", kEvText, "PRIVMSG", "şimdi geldim", true},
+        {"on 1:TEXT:ŞİMDİ*:#:say x", "TEXT", kEvText, "PRIVMSG", "simdi geldim", false},
+        {"on 1:TEXT:*merhaba*:#:say x", "TEXT", kEvText, "PRIVMSG", "MERHABA ÇOCUKLAR", true},
+        {"on 1:ACTION:*gülüyor*:#:say x", "ACTION", kEvAction, "PRIVMSG", "GÜLÜYOR", true},
+        {"on 1:NOTICE:*öğle*:#:say x", "NOTICE", kEvNotice, "NOTICE", "ÖĞLE ARASI", true},
+        {"on 1:CTCPREPLY:*ÜRÜN*:say x", "CTCPREPLY", kEvCtcpReply, "NOTICE", "ürün 1", true},
+        {"raw NOTICE:*çay*:say x", "NOTICE", kEvRaw, "NOTICE", "ÇAY", true},
+        {"ctcp 1:ÇAY:say x", "çAY demle", kEvCtcp, "PRIVMSG", "çAY demle", true},
+        {"ctcp 1:ÇAY*:say x", "çAY demle", kEvCtcp, "PRIVMSG", "çAY demle", true},
+        {"ctcp 1:ÇAY:say x", "çAYLAR", kEvCtcp, "PRIVMSG", "çAYLAR", false},
+        {"ctcp 1:ÇAY:say x", "CAY", kEvCtcp, "PRIVMSG", "CAY", false},
+        {"ctcp 1:İZİN:say x", "izin ver", kEvCtcp, "PRIVMSG", "izin ver", true},
+        {"on $1:TEXT:/çay/:#:say x", "TEXT", kEvText, "PRIVMSG", "ÇAY", false},
+        {"on $1:TEXT:/çay/i:#:say x", "TEXT", kEvText, "PRIVMSG", "bir çay", true},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.line) + " / " + c.text + " round " + std::to_string(round));
+            remote_files_free_all();
+            said.clear();
+            load_script("s.kst", {c.line});
+            EventLine l = text_line("bob", "#c", c.text);
+            l.command = c.command;
+            fire_line(l, c.word, c.id, 0);
+            EXPECT_EQ(said, c.runs ? Lines{"x"} : Lines{});
+        }
+    }
+    // A channel is named as the server names it: "#çay" and "#ÇAY" are two
+    // channels, and a line for one stays silent in the other, while A to Z
+    // match in either case as the server takes them.
+    const struct {
+        const char* line;
+        const char* target;
+        bool runs;
+    } targets[] = {
+        {"on 1:TEXT:*:#çay:say x", "#çay", true},
+        {"on 1:TEXT:*:#çay:say x", "#ÇAY", false},
+        {"on 1:TEXT:*:#çay:say x", "#Çay", false},
+        {"on 1:TEXT:*:#Cay:say x", "#cAY", true},
+        {"on 1:TEXT:*:#ç*:say x", "#ÇAY", false},
+    };
+    for (const auto& t : targets) {
+        SCOPED_TRACE(std::string(t.line) + " / " + t.target);
+        remote_files_free_all();
+        said.clear();
+        load_script("s.kst", {t.line});
+        EventLine l = text_line("bob", t.target, "ÇAY VAR");
+        fire_line(l, "TEXT", kEvText, 0);
+        EXPECT_EQ(said, t.runs ? Lines{"x"} : Lines{});
+    }
+}
+
+// A "&" before the level (and before a raw line's word) keeps a line out
+// once an earlier script halted the firing; lines without it still run
+// and read the halt through $halted.
+TEST_F(EventsTest, AmpersandLinesKeepOutOfAHaltedFiring)
+{
+    load_script("a.kst", {"on *:TEXT:*dur*:#:halt", "raw 332:*dur*:halt"});
+    load_script("b.kst", {"on &*:TEXT:*:#:say b", "raw &332:*:say rb"});
+    load_script("c.kst", {"on &5:TEXT:*:#:say c5", "on *:TEXT:*:#:say c $halted", "raw 332:*:say rc $halted"});
+    EventLine l = text_line("bob", "#c", "dur");
+    fire_line(l, "TEXT", kEvText, 0);
+    EventLine l2 = text_line("bob", "#c", "git");
+    fire_line(l2, "TEXT", kEvText, 0);
+    EventLine raw;
+    raw.source = "irc.server";
+    raw.command = "332";
+    raw.params = {"me", "#c", "dur"};
+    raw.text = "dur";
+    fire_line(raw, "332", kEvRaw, 0);
+    EXPECT_EQ(said, (Lines{"c $true", "b", "c $false", "rc $true"}));
+}
+
 }  // namespace

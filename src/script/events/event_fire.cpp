@@ -84,6 +84,21 @@ bool is_channel(const EventFireContext& c, std::string_view t)
     return types.find(t[0]) != std::string::npos;
 }
 
+// A CTCP text begins with the line's word, followed by a blank or its end;
+// the case of Turkish letters is ignored as that of A to Z.
+bool ctcp_word_begins(std::string_view ctext, std::string_view word)
+{
+    std::string folded_text, folded_word;
+    if (!text_is_ascii(ctext) || !text_is_ascii(word)) {
+        folded_text = text_fold_case(ctext, true);
+        folded_word = text_fold_case(word, true);
+        ctext = folded_text;
+        word = folded_word;
+    }
+    return ctext.size() >= word.size() && text_equal_nocase(ctext.substr(0, word.size()), word) &&
+           (ctext.size() == word.size() || ctext[word.size()] == ' ');
+}
+
 bool in_list(int id, std::initializer_list<int> ids)
 {
     for (int i : ids)
@@ -192,6 +207,7 @@ private:
     // evaluation gives nothing. Other fields are copied.
     bool eval_field(std::string_view field, std::string_view compared, std::string& out);
     bool match_text(std::string_view mask, std::string_view text);
+    bool match_words(std::string_view mask, std::string_view text);
     bool match_name(std::string_view mask, std::string_view name);
     bool target_one(std::string_view entry, std::string_view target, bool text_form);
     bool target_list(std::string_view list, std::string_view target, bool text_form);
@@ -207,7 +223,23 @@ private:
     // (the before pass of an event without "^" lines) reads no users file.
     void need_levels();
     bool levels_known_ = false;
+    // The compared text of the firing folded for the match texts, once for
+    // all the lines that compare the same text.
+    const std::string& folded(std::string_view text);
+    bool folded_known_ = false;
+    std::string folded_of_;
+    std::string folded_;
 };
+
+const std::string& Walker::folded(std::string_view text)
+{
+    if (!folded_known_ || folded_of_ != text) {
+        folded_of_.assign(text);
+        folded_ = text_fold_case(text, true);
+        folded_known_ = true;
+    }
+    return folded_;
+}
 
 void Walker::need_levels()
 {
@@ -271,6 +303,9 @@ bool Walker::eval_field(std::string_view field, std::string_view compared, std::
     return true;
 }
 
+// A mask against a name (a channel, a nick, a window, a file): letters of A
+// to Z match in either case; other letters as written, as the server tells
+// "#çay" and "#ÇAY" apart.
 bool Walker::match_text(std::string_view mask, std::string_view text)
 {
     if (c_.flag_regex) {
@@ -279,6 +314,22 @@ bool Walker::match_text(std::string_view mask, std::string_view text)
             return r > 0;
     }
     return wild_match(mask, text, 0, 1) != 0;
+}
+
+// A match text against what was said (a message, a notice, a CTCP): the
+// case of Turkish letters is ignored as that of A to Z ("*çay*" hears "ÇAY").
+bool Walker::match_words(std::string_view mask, std::string_view text)
+{
+    if (c_.flag_regex) {
+        int r = event_regex_match(mask, text);
+        if (r >= 0)
+            return r > 0;
+    }
+    if (mask.find_first_not_of('*') == std::string_view::npos && !mask.empty())
+        return true;
+    if (text_is_ascii(mask) && text_is_ascii(text))
+        return wild_match(mask, text, 0, 1) != 0;
+    return wild_match(text_fold_case(mask, true), folded(text), 1, 1) != 0;
 }
 
 // A name (a signal's) matches in any case of its letters, Turkish ones too,
@@ -584,10 +635,9 @@ bool Walker::match_rest(std::string_view rest, Candidate& cand)
         if (value == "*")
             ok = true;
         else if (value.find_first_of("*?") != std::string::npos)
-            ok = match_text(value, ctext);
+            ok = match_words(value, ctext);
         else
-            ok = ctext.size() >= value.size() && text_equal_nocase(ctext.substr(0, value.size()), value) &&
-                 (ctext.size() == value.size() || ctext[value.size()] == ' ');
+            ok = ctcp_word_begins(ctext, value);
         if (!ok)
             return false;
         rest = after;
@@ -610,7 +660,7 @@ bool Walker::match_rest(std::string_view rest, Candidate& cand)
         if (!line || !c_.source || !c_.source->dcc_chat || !split_field(rest, field, after, c_.flag_regex))
             return false;
         std::string mask;
-        if (!eval_field(field, line->text, mask) || !match_text(mask, line->text))
+        if (!eval_field(field, line->text, mask) || !match_words(mask, line->text))
             return false;
         cand.command.assign(after);
         cand.params = line->text;
@@ -637,7 +687,7 @@ bool Walker::match_rest(std::string_view rest, Candidate& cand)
         std::string mask;
         if (!eval_field(field, line->text, mask))
             return false;
-        if (!match_text(mask, line->text))
+        if (!match_words(mask, line->text))
             return false;
         std::string_view tf, ta;
         if (!split_field(after, tf, ta, c_.flag_regex))
@@ -665,7 +715,7 @@ bool Walker::match_rest(std::string_view rest, Candidate& cand)
         if (!split_field(rest, field, after, c_.flag_regex))
             return false;
         std::string mask;
-        if (!eval_field(field, compared, mask) || !match_text(mask, compared))
+        if (!eval_field(field, compared, mask) || !match_words(mask, compared))
             return false;
         cand.matchkey = mask;
         cand.command.assign(after);
@@ -721,7 +771,7 @@ bool Walker::match_rest(std::string_view rest, Candidate& cand)
         } else {
             mask.assign(field);
         }
-        if (!match_text(mask, compared))
+        if (!match_words(mask, compared))
             return false;
         std::string_view wf, wa;
         if (!split_field(after, wf, wa, c_.flag_regex) || !window_spec(wf))
@@ -809,7 +859,7 @@ bool Walker::match_rest(std::string_view rest, Candidate& cand)
             std::size_t k = cmd.find(':');
             if (k != std::string_view::npos && cmd[0] != '{') {
                 std::string mask;
-                if (!eval_field(cmd.substr(0, k), line->text, mask) || !match_text(mask, line->text))
+                if (!eval_field(cmd.substr(0, k), line->text, mask) || !match_words(mask, line->text))
                     return false;
                 cmd = text_skip_blanks(cmd.substr(k + 1));
                 if (cmd.empty())
