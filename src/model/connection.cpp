@@ -385,20 +385,16 @@ void conn_recent_copy_from_sibling(Connection* conn)
 
 // Whether the recent-channels list was kept for the network the connection
 // is on now. The list names its network by network name, group and server
-// name: it belongs here when one of them, where both sides have it, is the
-// same in any case of its letters. With nothing to compare it stays.
+// name; the first of these that both sides have decides, in any case of its
+// letters (two networks behind one host may share a server name). With
+// nothing to compare it stays.
 static bool recent_list_is_here(const Connection* c)
 {
     const std::string* now[3] = {&c->network, &group_of(c), &c->server_name};
-    bool compared = false;
-    for (int i = 0; i < 3; ++i) {
-        if (c->recent_network[i].empty() || now[i]->empty())
-            continue;
-        if (text_equal_folded(c->recent_network[i], *now[i]))
-            return true;
-        compared = true;
-    }
-    return !compared;
+    for (int i = 0; i < 3; ++i)
+        if (!c->recent_network[i].empty() && !now[i]->empty())
+            return text_equal_folded(c->recent_network[i], *now[i]);
+    return true;
 }
 
 void conn_recent_reset(Connection* conn, int mode)

@@ -530,6 +530,7 @@ TEST_F(Logon, RecentChannelsOfAnotherNetworkAreDroppedAtLogon)
         {"this network, another server", "TestNet", "", "irc.other", true},
         {"this network in other letters' case", "testnet", "", "irc.other", true},
         {"this server, network not known then", "", "", "IRC.X", true},
+        {"another network behind the same server name", "Libera", "", "irc.x", false},
         {"nothing to compare", "", "", "", true},
     };
     opt_set(OPT_INVISIBLE_MODE, 0);
