@@ -383,8 +383,8 @@ void menu_build_channels_menu(QMenu* menu)
 int menu_channels_command(int id)
 {
     if (id == 140) {
-        if (conn_is_live(g_channels_conn))
-            g_channels_conn->recent_channels.clear();
+        // The network's list: its other connections hold it too.
+        conn_recent_reset(g_channels_conn, 0);
         return 1;
     }
     if (id == 4000) {

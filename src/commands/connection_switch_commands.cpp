@@ -2,10 +2,12 @@
 // the line run there or the running line moved there, and the way home.
 #include "commands/connection_switch_commands.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "core/text_buffer.h"
@@ -143,22 +145,32 @@ int cmd_scid(ScidContext& ctx, const std::vector<std::string>& tokens, int is_sc
             return 0;
         }
         const std::string line = join_from(tokens, idx);
-        // The walk serves the connections there are now, by their ids: a
-        // command that opens connections would otherwise give the walk a
-        // new successor each time and never let it end.
-        std::vector<int> ids;
+        // The walk serves the connections there are now: a command that
+        // opens connections would otherwise give the walk a new successor
+        // each time and never let it end.
+        std::vector<std::pair<const Connection*, int>> walked;
         for (Connection* c = conn_list; c; c = c->next)
-            ids.push_back(c->id);
+            walked.emplace_back(c, c->id);
+        auto of_walk = [&walked](const Connection* c) {
+            return std::find(walked.begin(), walked.end(), std::make_pair(c, c->id)) != walked.end();
+        };
         int result = 1;
-        for (std::size_t i = 0; i < ids.size(); ++i) {
-            Connection* c = conn_by_id(ids[i]);
-            if (!c)
-                break;   // the successor of the one served went meanwhile
+        Connection* c = conn_list;
+        while (c) {
+            // The one after it, taken before the command runs: the walk
+            // goes on with it while it is still there, whatever else went.
+            Connection* next = c->next;
+            while (next && !of_walk(next))
+                next = next->next;
+            const int next_id = next ? next->id : 0;
             if (passes_filter(c, sw.filter)) {
                 result = run_line(c, conn_status_window(c), line, ctx.depth + 1);
                 if (!result)
                     break;
             }
+            if (!next || !conn_is_live(next) || next->id != next_id)
+                break;
+            c = next;
         }
         return result;
     }

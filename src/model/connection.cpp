@@ -383,6 +383,39 @@ void conn_recent_copy_from_sibling(Connection* conn)
     }
 }
 
+// Whether the recent-channels list was kept for the network the connection
+// is on now. The list names its network by network name, group and server
+// name; the first of these that both sides have decides, in any case of its
+// letters (two networks behind one host may share a server name). With
+// nothing to compare it stays.
+static bool recent_list_is_here(const Connection* c)
+{
+    const std::string* now[3] = {&c->network, &group_of(c), &c->server_name};
+    for (int i = 0; i < 3; ++i)
+        if (!c->recent_network[i].empty() && !now[i]->empty())
+            return text_equal_folded(c->recent_network[i], *now[i]);
+    return true;
+}
+
+void conn_recent_reset(Connection* conn, int mode)
+{
+    if (!conn_is_live(conn))
+        return;
+    if (mode == 1) {
+        // The other connections of that network keep theirs: it is still
+        // the list of the network they are on.
+        if (conn->recent_channels.empty() || recent_list_is_here(conn))
+            return;
+        conn->recent_channels.clear();
+        for (std::string& name : conn->recent_network)
+            name.clear();
+        return;
+    }
+    for (Connection* c = conn_list; c; c = c->next)
+        if (c == conn || same_network(conn, c))
+            c->recent_channels.clear();
+}
+
 // ---- Identity copy ----
 
 void conn_identity_copy(int mode, Connection* conn)

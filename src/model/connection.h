@@ -252,6 +252,10 @@ extern std::string conn_autojoin_name;        // cleared by conn_queue_autojoin 
 void conn_recent_note_joins(const std::string& channels, Connection* conn);
 const RecentChannel* conn_recent_find(const std::string& channel, Connection* conn);
 void conn_recent_copy_from_sibling(Connection* conn);
+// Empties the recent-channels list: mode 0 always, together with the lists
+// of the other connections on the same network; mode 1 only when the list
+// was kept for another network than the one the connection is on now.
+void conn_recent_reset(Connection* conn, int mode);
 
 // Copies between the stored settings and the live fields: mode 0 stored to
 // live (identity and server texts only while not connected; the local host

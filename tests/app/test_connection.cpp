@@ -693,27 +693,38 @@ TEST_F(Switching, AllServesOnlyTheConnectionsThereWereAtTheStart)
     EXPECT_EQ(runs.size(), 4u);   // the connecting one and the three idle ones of the walk before
     EXPECT_EQ(made_by_command, 4);
 
-    // The connection running the command frees itself: the walk goes on
-    // with the one after it.
+    // The command frees a connection: the walk goes on with the one after
+    // the connection it ran on while that one is still there, whichever
+    // other went.
     struct Case {
         const char* name;
-        int victim;          // which of conns the command frees
-        std::size_t served;  // connections the walk served
+        int count;           // connections at the start
+        int victim;          // which of them the command frees
+        std::vector<int> served;  // the connections the walk served
     };
     const Case cases[] = {
-        {"frees the one it runs on", 0, 3},
-        {"frees the next one", 1, 1},
+        {"frees the one it runs on", 3, 0, {0, 1, 2}},
+        {"frees the next one", 3, 1, {0}},
+        {"frees one further on", 4, 2, {0, 1, 3}},
+        {"frees the last one", 4, 3, {0, 1, 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         conn_free_all();
         runs.clear();
-        for (int i = 0; i < 3; ++i)
-            conns[i] = conn_new(nullptr);
-        to_free = conns[c.victim];
+        std::vector<Connection*> made;
+        for (int i = 0; i < c.count; ++i)
+            made.push_back(conn_new(nullptr));
+        std::vector<Connection*> want;
+        for (int i : c.served)
+            want.push_back(made[static_cast<std::size_t>(i)]);
+        to_free = made[static_cast<std::size_t>(c.victim)];
         EXPECT_EQ(cmd_scid(ctx, {"-a", "frees"}, 1), 1);
-        EXPECT_EQ(runs.size(), c.served);
-        EXPECT_EQ(conn_count(), 2);
+        std::vector<Connection*> served;
+        for (const CmdRun& r : runs)
+            served.push_back(r.conn);
+        EXPECT_EQ(served, want);
+        EXPECT_EQ(conn_count(), c.count - 1);
     }
 }
 

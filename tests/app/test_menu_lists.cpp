@@ -386,7 +386,17 @@ TEST_F(MenuListsTest, EmptyRecentListShowsNoneAndClearingEmptiesIt)
     EXPECT_FALSE(recent->actions().at(2)->isEnabled());
     close_menus();
 
-    conn->recent_channels = {{"#one", 1}, {"#two", 2}};
+    // A second connection on the same network holds the same list, one on
+    // another network its own: clearing clears the network's list, so a new
+    // window made beside the sibling does not bring the channels back.
+    Connection* sibling = conn_new(conn);
+    Connection* elsewhere = conn_new(conn);
+    ASSERT_TRUE(sibling && elsewhere);
+    conn->network = sibling->network = "ÇayAğı";
+    elsewhere->network = "ŞekerAğ";
+    elsewhere->server_name = "irc.seker";
+    const std::vector<RecentChannel> list = {{"#one", 1}, {"#two", 2}};
+    conn->recent_channels = sibling->recent_channels = elsewhere->recent_channels = list;
     menu = open_bar_menu("&Kanallar");
     recent = open_submenu(menu, submenu_titled(menu, kRecentChannels));
     QAction* clear = item_titled(recent, QString::fromUtf8(text_load_string(3869)));
@@ -394,7 +404,17 @@ TEST_F(MenuListsTest, EmptyRecentListShowsNoneAndClearingEmptiesIt)
     EXPECT_TRUE(clear->isEnabled());
     click(recent, clear);
     EXPECT_TRUE(conn->recent_channels.empty());
+    EXPECT_TRUE(sibling->recent_channels.empty());
+    EXPECT_EQ(elsewhere->recent_channels.size(), 2u);
     EXPECT_TRUE(sent_lines().empty());
+    Connection* beside = conn_new(sibling);
+    ASSERT_TRUE(beside);
+    beside->network = "ÇayAğı";
+    conn_recent_copy_from_sibling(beside);
+    EXPECT_TRUE(beside->recent_channels.empty());
+    conn_free(beside);
+    conn_free(elsewhere);
+    conn_free(sibling);
     disconnect(conn);
 }
 

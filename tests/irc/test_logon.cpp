@@ -512,4 +512,58 @@ TEST_F(Logon, DelayedAutoJoinWaitsForTheTick)
     EXPECT_EQ(out(), (std::vector<std::string>{"send JOIN #late\n"}));
 }
 
+// The recent channels a connection offers after its logon are those of the
+// network it is on: a list kept for another network (made beside a
+// connection there, or left from before a /server to another network) is
+// dropped, one kept for this network stays whatever server of it answered,
+// and the connection still on the other network keeps its own.
+TEST_F(Logon, RecentChannelsOfAnotherNetworkAreDroppedAtLogon)
+{
+    struct Case {
+        const char* what;
+        std::string network, group, server;  // the names the list was kept under
+        bool kept;
+    };
+    const Case cases[] = {
+        {"another network", "ÇayAğı", "ÇayAğı", "irc.cay", false},
+        {"another server only by name", "", "", "irc.cay", false},
+        {"this network, another server", "TestNet", "", "irc.other", true},
+        {"this network in other letters' case", "testnet", "", "irc.other", true},
+        {"this server, network not known then", "", "", "IRC.X", true},
+        {"another network behind the same server name", "Libera", "", "irc.x", false},
+        {"nothing to compare", "", "", "", true},
+    };
+    opt_set(OPT_INVISIBLE_MODE, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Connection* there = conn_new(nullptr);
+        there->network = c.network;
+        there->live_server[2] = c.group;
+        there->server_name = c.server;
+        there->recent_channels = {{"#eski", 1}, {"#çay anahtar", 2}};
+        there->recent_network[0] = c.network;
+        there->recent_network[1] = c.group;
+        there->recent_network[2] = c.server;
+        conn->network.clear();
+        conn->live_server[2].clear();
+        conn->server_name = "irc.x";
+        conn->recent_channels.clear();
+        for (std::string& n : conn->recent_network) n.clear();
+        conn->recent_channels = there->recent_channels;
+        for (int i = 0; i < 3; ++i) conn->recent_network[i] = there->recent_network[i];
+        irc_dispatch_line(":irc.x 005 me NETWORK=TestNet :are supported", conn);
+        conn_logon_sequence(conn);
+        conn_logon_sequence(conn);  // a second logon changes nothing more
+        EXPECT_EQ(conn->recent_channels.size(), c.kept ? 2u : 0u);
+        EXPECT_EQ(conn_recent_find("#çay", conn) != nullptr, c.kept);
+        EXPECT_EQ(there->recent_channels.size(), 2u);
+        // What is joined now is noted under this network.
+        conn_recent_note_joins("#yeni", conn);
+        ASSERT_FALSE(conn->recent_channels.empty());
+        EXPECT_EQ(conn->recent_channels.front().text, "#yeni");
+        EXPECT_EQ(conn->recent_network[0], "TestNet");
+        conn_free(there);
+    }
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include "core/options.h"
 #include "core/string_list.h"
 #include "core/text_buffer.h"
+#include "irc/dispatch/captions.h"
 #include "irc/dispatch/dispatcher.h"
 #include "irc/link/close.h"
 #include "irc/link/connect.h"
@@ -257,6 +258,52 @@ TEST_F(ServersFile, TheRotationGoesThroughTheNetworkBySuccessAndWraps)
     EXPECT_EQ(conn->stored_identity[5], before);
     EXPECT_EQ(servers_group_of_host("B.net.test"), "Net");
     EXPECT_EQ(servers_group_of_host("nowhere.test"), "");
+}
+
+// One host serving two networks on their own ports (a bouncer): the network
+// of the port in use is the one named, in the caption of a window whose
+// link is down and when the retries start walking a network, not the
+// network of whichever of the host's entries comes first.
+TEST_F(ServersFile, AHostOfTwoNetworksNamesTheNetworkOfItsPort)
+{
+    write_servers({"Libera bncSERVER:bnc.test:6667GROUP:Libera", "Şeker bncSERVER:bnc.test:6668,+6698GROUP:ŞekerAğ",
+                   "Ağ sayıSERVER:bnc.test:7000GROUP:7"});
+    struct Case {
+        const char* host;
+        const char* port;
+        const char* group;
+    } cases[] = {
+        {"bnc.test", "6668", "ŞekerAğ"},
+        {"BNC.TEST", "+6698", "ŞekerAğ"},
+        {"bnc.test", "6698", "Libera"},  // the plain port is not the SSL one
+        {"bnc.test", "6667", "Libera"},
+        {"bnc.test", "7000", "7"},
+        {"bnc.test", "7001", "Libera"},  // no entry holds it: the host's first
+        {"bnc.test", "", "Libera"},
+        {"elsewhere.test", "6668", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.host) + ":" + c.port);
+        EXPECT_EQ(servers_group_of_host(c.host, c.port), c.group);
+    }
+
+    irc_state_new_link(conn);
+    conn->live_identity[2] = "ben";
+    conn->live_server[0] = "bnc.test";
+    conn->live_server[4] = "6668";
+    EXPECT_EQ(irc_status_caption(conn), "Status: Şu Anda Bir Servere Bağlı Değilsiniz (ben, ŞekerAğ, bnc.test)");
+    conn->live_server[4] = "7000";  // a plain number is no network to show
+    EXPECT_EQ(irc_status_caption(conn), "Status: Şu Anda Bir Servere Bağlı Değilsiniz (ben, bnc.test)");
+
+    // The retries walk the network of the port in use.
+    conn->stored_identity[5] = "bnc.test";
+    conn->stored_identity[7].clear();
+    conn->stored_identity[9] = "+6698";
+    conn_rotation_start(conn);
+    ASSERT_NE(conn->rotation_list, nullptr);
+    EXPECT_EQ(servers_parse_entry(conn->rotation_list->text).group, "ŞekerAğ");
+    EXPECT_EQ(conn->rotation_list->next, nullptr);
+    EXPECT_EQ(conn->rotation_list->number, 1);
 }
 
 // A network whose name has Turkish letters is one network whatever the

@@ -158,7 +158,7 @@ std::string irc_status_caption(Connection* conn)
         if (!host.empty()) {
             cap += " (";
             if (!nick.empty()) cap += nick + ", ";
-            std::string group = servers_group_of_host(host);
+            std::string group = servers_group_of_host(host, conn->live_server[4]);
             if (!group.empty() && !is_plain_number(group)) cap += group + ", ";
             cap += host + ")";
         } else if (!nick.empty()) {

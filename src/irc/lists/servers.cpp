@@ -253,10 +253,17 @@ std::vector<std::string> servers_group_entries(const std::string& group)
     return out;
 }
 
-std::string servers_group_of_host(const std::string& host)
+std::string servers_group_of_host(const std::string& host, const std::string& port)
 {
     if (host.empty())
         return std::string();
+    if (!port.empty()) {
+        for (StringNode* n = servers_list(); n; n = n->next) {
+            ServerEntry e = servers_parse_entry(n->text);
+            if (!e.group.empty() && entry_serves(e, host, port))
+                return field(e.group);
+        }
+    }
     for (StringNode* n = servers_list(); n; n = n->next) {
         ServerEntry e = servers_parse_entry(n->text);
         if (!e.group.empty() && text_equal_nocase(e.host, host))
@@ -382,7 +389,7 @@ void conn_rotation_start(Connection* conn)
         return;
     std::string group = conn->stored_identity[7];
     if (group.empty())
-        group = servers_group_of_host(conn->stored_identity[5]);
+        group = servers_group_of_host(conn->stored_identity[5], conn->stored_identity[9]);
     conn_rotation_build(conn, group);
     for (StringNode* n = conn->rotation_list; n; n = n->next) {
         if (entry_serves(servers_parse_entry(n->text), conn->stored_identity[5], conn->stored_identity[9])) {

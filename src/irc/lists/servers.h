@@ -50,8 +50,10 @@ bool servers_same_group(std::string_view a, std::string_view b);
 std::vector<std::string> servers_group_names(const std::vector<std::string>& entries);
 // Entry texts of a group (case ignored), in list order.
 std::vector<std::string> servers_group_entries(const std::string& group);
-// The group of the first entry with this host that has a group; empty when none.
-std::string servers_group_of_host(const std::string& host);
+// The group of the first entry with this host that has a group; empty when
+// none. With a port, an entry of that host whose ports hold it comes first:
+// one host may serve several networks on their own ports.
+std::string servers_group_of_host(const std::string& host, const std::string& port = std::string());
 
 // Picks a port from a ports text: a random item, a random port of a range;
 // the item's own "+" is kept. Repeats (at most 10 picks) while the result

@@ -157,6 +157,9 @@ void conn_logon_sequence(Connection* conn)
     IrcConnState* st = irc_state(conn);
     chan_close_other_network_windows(conn);
     if (!conn_is_live(conn)) return;
+    // A list of recent channels kept for another network (the connection
+    // was made beside one, or moved to this network) offers nothing here.
+    conn_recent_reset(conn, 1);
     // The logs move to the network's names first: what the CONNECT handlers
     // print belongs there.
     irc_logged_on.fire(conn);
