@@ -217,12 +217,24 @@ void cache_forget(const std::string& path)
     forget_locked(path);
 }
 
+// The main settings file as last read or written, kept apart from the
+// cache (which may drop it): when the file is deleted while the program
+// runs, or its folder with it, the next write starts from this copy, so the
+// sections that only other steps save (or that nobody saves, as a hand's
+// or a script's) are written again with it instead of being lost.
+struct KeptMain {
+    std::string path;
+    DocPtr doc;
+};
+KeptMain g_kept_main;
+
 void cache_clear()
 {
     std::lock_guard<std::mutex> hold(g_doc_cache_lock);
     g_doc_cache.clear();
     g_doc_cache_bytes = 0;
     g_large_doc = LargeDoc{};
+    g_kept_main = KeptMain{};
 }
 
 void cache_put(const std::string& path, const FileStamp& stamp, std::string&& text, DocPtr doc)
@@ -250,7 +262,7 @@ void cache_put(const std::string& path, const FileStamp& stamp, std::string&& te
 // cache when the file is unchanged. path receives the resolved path. 1
 // loaded, 0 missing (doc is an empty document), -1 unreadable, -2 not a
 // usable settings path. doc is never null.
-int doc_get(const std::string& file, std::string& path, DocPtr& doc)
+int doc_read(const std::string& file, std::string& path, DocPtr& doc)
 {
     static const DocPtr empty = std::make_shared<const IniDoc>();
     doc = empty;
@@ -298,12 +310,38 @@ int doc_get(const std::string& file, std::string& path, DocPtr& doc)
     return 1;
 }
 
-// The same, as a copy to change and save.
+void keep_main(const std::string& path, const DocPtr& doc)
+{
+    std::lock_guard<std::mutex> hold(g_doc_cache_lock);
+    g_kept_main = KeptMain{path, doc};
+}
+
+// doc_read, keeping the main settings file's document.
+int doc_get(const std::string& file, std::string& path, DocPtr& doc)
+{
+    const int r = doc_read(file, path, doc);
+    if (r == 1 && (file.empty() || file == main_ini_path))
+        keep_main(path, doc);
+    return r;
+}
+
+// The same, as a copy to change and save. A main settings file that is gone
+// starts from its kept copy, in its folder made again.
 int doc_load(const std::string& file, std::string& path, IniDoc& out)
 {
     DocPtr doc;
     int r = doc_get(file, path, doc);
+    if (r == 0) {
+        std::lock_guard<std::mutex> hold(g_doc_cache_lock);
+        if (g_kept_main.doc && g_kept_main.path == path)
+            doc = g_kept_main.doc;
+    }
     out = *doc;
+    if (r == 0 && !out.lines.empty()) {
+        // Each missing folder from the top down.
+        for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+            file_make_dir(path.substr(0, slash));
+    }
     return r;
 }
 
@@ -319,9 +357,15 @@ bool doc_save(const std::string& path, const IniDoc& doc)
     cache_forget(path);
     if (file_safe_save(path, text, 0) == 0)
         return false;
+    auto saved = std::make_shared<const IniDoc>(doc);
+    {
+        std::lock_guard<std::mutex> hold(g_doc_cache_lock);
+        if (g_kept_main.path == path)
+            g_kept_main.doc = saved;
+    }
     FileStamp stamp;
     if (file_stamp(path, stamp))
-        cache_put(path, stamp, std::move(text), std::make_shared<const IniDoc>(doc));
+        cache_put(path, stamp, std::move(text), saved);
     return true;
 }
 

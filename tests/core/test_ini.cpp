@@ -1373,6 +1373,53 @@ TEST_F(SettingsIni, KeptCopiesFollowEveryChangeOfTheFile)
     EXPECT_TRUE(fs::is_symlink(file));
 }
 
+// The main settings file deleted while the program runs (or its whole
+// folder) is written again whole by the next write: the sections the
+// program read or wrote before stay, where only the key written was left
+// and every setting saved only by other steps (a firewall password, the
+// ident settings) was gone after the exit. A script's own file deleted
+// starts afresh, and a dropped copy restores nothing.
+TEST_F(SettingsIni, TheMainFileDeletedWhileRunningIsWrittenAgainWhole)
+{
+    const std::string folder = root_ + "ayarlar/";
+    fs::create_directories(folder);
+    SettingsLocation location(folder);
+    const std::string other = folder + "betik.ini";
+    struct Case {
+        const char* what;
+        std::function<void()> remove;
+    } cases[] = {
+        {"the file", [&] { fs::remove(main_ini_path); }},
+        {"the whole folder", [&] { fs::remove_all(folder); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(folder);
+        spit(main_ini_path, "; elle yazıldı\n[socks]\npw=gizli\n");
+        EXPECT_EQ(read("socks", "pw", main_ini_path), "gizli");
+        ASSERT_EQ(ini_write("ident", "userid", "kişi", main_ini_path), 1);
+        ASSERT_EQ(ini_write("s", "k", "v", other), 1);
+        // Twice, each time after another deletion.
+        for (const char* value : {"1", "2"}) {
+            SCOPED_TRACE(value);
+            c.remove();
+            ASSERT_EQ(ini_write("options", "n0", value, main_ini_path), 1);
+            EXPECT_EQ(slurp(main_ini_path),
+                      std::string("; elle yazıldı\n[socks]\npw=gizli\n\n[ident]\nuserid=kişi\n\n[options]\nn0=") +
+                          value + "\n");
+        }
+        // A script's own file starts afresh.
+        fs::remove(other);
+        ASSERT_EQ(ini_write("t", "k", "w", other), 1);
+        EXPECT_EQ(slurp(other), "[t]\nk=w\n");
+    }
+    // The copies dropped (/flushini), the file deleted: nothing comes back.
+    ASSERT_EQ(ini_write(nullptr, nullptr, nullptr, main_ini_path), 1);
+    fs::remove(main_ini_path);
+    ASSERT_EQ(ini_write("options", "n0", "3", main_ini_path), 1);
+    EXPECT_EQ(slurp(main_ini_path), "[options]\nn0=3\n");
+}
+
 // Reading the keys of a large section one by one costs each read a lookup,
 // not a pass over the whole section; a write, a change by another program
 // and a read of another file or section in between are all seen.
