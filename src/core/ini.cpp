@@ -313,7 +313,9 @@ int doc_read(const std::string& file, std::string& path, DocPtr& doc)
 void keep_main(const std::string& path, const DocPtr& doc)
 {
     std::lock_guard<std::mutex> hold(g_doc_cache_lock);
-    g_kept_main = KeptMain{path, doc};
+    if (g_kept_main.path != path)
+        g_kept_main.path = path;
+    g_kept_main.doc = doc;
 }
 
 // doc_read, keeping the main settings file's document.
