@@ -327,25 +327,23 @@ int doc_get(const std::string& file, std::string& path, DocPtr& doc)
     return r;
 }
 
-// The same, as a copy to change and save. A main settings file that is gone
-// starts from its kept copy, in its folder made again.
-int doc_load(const std::string& file, std::string& path, IniDoc& out)
+// The kept copy of the main settings file when `path` is that file and
+// the copy holds something.
+DocPtr kept_main_of(const std::string& path)
 {
-    DocPtr doc;
-    int r = doc_get(file, path, doc);
-    if (r == 0) {
-        std::lock_guard<std::mutex> hold(g_doc_cache_lock);
-        if (g_kept_main.doc && g_kept_main.path == path)
-            doc = g_kept_main.doc;
-    }
-    out = *doc;
-    if (r == 0 && !out.lines.empty()) {
-        // Each missing folder from the top down.
-        for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
-            file_make_dir(path.substr(0, slash));
-    }
-    return r;
+    std::lock_guard<std::mutex> hold(g_doc_cache_lock);
+    if (g_kept_main.doc && g_kept_main.path == path && !g_kept_main.doc->lines.empty())
+        return g_kept_main.doc;
+    return nullptr;
 }
+
+// Makes each missing folder of a file's path, from the top down.
+void make_folders_of(const std::string& path)
+{
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        file_make_dir(path.substr(0, slash));
+}
+
 
 bool doc_save(const std::string& path, const IniDoc& doc)
 {
@@ -369,6 +367,32 @@ bool doc_save(const std::string& path, const IniDoc& doc)
     if (file_stamp(path, stamp))
         cache_put(path, stamp, std::move(text), saved);
     return true;
+}
+
+// Before anything is written into the main settings file: the file, when it
+// is gone, is written again from its kept copy. True when it was.
+bool restore_main_if_gone(const std::string& path)
+{
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 || errno != ENOENT)
+        return false;
+    DocPtr kept = kept_main_of(path);
+    if (!kept)
+        return false;
+    make_folders_of(path);
+    return doc_save(path, *kept);
+}
+
+// The document as a copy to change and save. A main settings file that is
+// gone is first written again from its kept copy.
+int doc_load(const std::string& file, std::string& path, IniDoc& out)
+{
+    DocPtr doc;
+    int r = doc_get(file, path, doc);
+    if (r == 0 && restore_main_if_gone(path))
+        r = doc_get(file, path, doc);
+    out = *doc;
+    return r;
 }
 
 bool line_section(std::string_view line, std::string_view& name)
@@ -1374,6 +1398,7 @@ static int remove_section(const std::string& path, const char* header)
     std::string p;
     if (!file_resolve_file_path(path, p) || file_is_device(p))
         return -1;
+    restore_main_if_gone(p);
     file_clear_readonly(p);
     std::string text;
     int r = file_read_all(p, text, kMaxIniFile);
@@ -1401,6 +1426,7 @@ static int save_list_file(const std::string& path, const char* header, StringNod
         return 0;
     if (file_is_device(p))
         return 0;
+    restore_main_if_gone(p);
     file_clear_readonly(p);
     if (!list && !file_exists(p, 1))
         return 1;
