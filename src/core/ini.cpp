@@ -217,12 +217,24 @@ void cache_forget(const std::string& path)
     forget_locked(path);
 }
 
+// The main settings file as last read or written, kept apart from the
+// cache (which may drop it): when the file is deleted while the program
+// runs, or its folder with it, the next write starts from this copy, so the
+// sections that only other steps save (or that nobody saves, as a hand's
+// or a script's) are written again with it instead of being lost.
+struct KeptMain {
+    std::string path;
+    DocPtr doc;
+};
+KeptMain g_kept_main;
+
 void cache_clear()
 {
     std::lock_guard<std::mutex> hold(g_doc_cache_lock);
     g_doc_cache.clear();
     g_doc_cache_bytes = 0;
     g_large_doc = LargeDoc{};
+    g_kept_main = KeptMain{};
 }
 
 void cache_put(const std::string& path, const FileStamp& stamp, std::string&& text, DocPtr doc)
@@ -250,7 +262,7 @@ void cache_put(const std::string& path, const FileStamp& stamp, std::string&& te
 // cache when the file is unchanged. path receives the resolved path. 1
 // loaded, 0 missing (doc is an empty document), -1 unreadable, -2 not a
 // usable settings path. doc is never null.
-int doc_get(const std::string& file, std::string& path, DocPtr& doc)
+int doc_read(const std::string& file, std::string& path, DocPtr& doc)
 {
     static const DocPtr empty = std::make_shared<const IniDoc>();
     doc = empty;
@@ -298,14 +310,40 @@ int doc_get(const std::string& file, std::string& path, DocPtr& doc)
     return 1;
 }
 
-// The same, as a copy to change and save.
-int doc_load(const std::string& file, std::string& path, IniDoc& out)
+void keep_main(const std::string& path, const DocPtr& doc)
 {
-    DocPtr doc;
-    int r = doc_get(file, path, doc);
-    out = *doc;
+    std::lock_guard<std::mutex> hold(g_doc_cache_lock);
+    if (g_kept_main.path != path)
+        g_kept_main.path = path;
+    g_kept_main.doc = doc;
+}
+
+// doc_read, keeping the main settings file's document.
+int doc_get(const std::string& file, std::string& path, DocPtr& doc)
+{
+    const int r = doc_read(file, path, doc);
+    if (r == 1 && (file.empty() || file == main_ini_path))
+        keep_main(path, doc);
     return r;
 }
+
+// The kept copy of the main settings file when `path` is that file and
+// the copy holds something.
+DocPtr kept_main_of(const std::string& path)
+{
+    std::lock_guard<std::mutex> hold(g_doc_cache_lock);
+    if (g_kept_main.doc && g_kept_main.path == path && !g_kept_main.doc->lines.empty())
+        return g_kept_main.doc;
+    return nullptr;
+}
+
+// Makes each missing folder of a file's path, from the top down.
+void make_folders_of(const std::string& path)
+{
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        file_make_dir(path.substr(0, slash));
+}
+
 
 bool doc_save(const std::string& path, const IniDoc& doc)
 {
@@ -319,10 +357,42 @@ bool doc_save(const std::string& path, const IniDoc& doc)
     cache_forget(path);
     if (file_safe_save(path, text, 0) == 0)
         return false;
+    auto saved = std::make_shared<const IniDoc>(doc);
+    {
+        std::lock_guard<std::mutex> hold(g_doc_cache_lock);
+        if (g_kept_main.path == path)
+            g_kept_main.doc = saved;
+    }
     FileStamp stamp;
     if (file_stamp(path, stamp))
-        cache_put(path, stamp, std::move(text), std::make_shared<const IniDoc>(doc));
+        cache_put(path, stamp, std::move(text), saved);
     return true;
+}
+
+// Before anything is written into the main settings file: the file, when it
+// is gone, is written again from its kept copy. True when it was.
+bool restore_main_if_gone(const std::string& path)
+{
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 || errno != ENOENT)
+        return false;
+    DocPtr kept = kept_main_of(path);
+    if (!kept)
+        return false;
+    make_folders_of(path);
+    return doc_save(path, *kept);
+}
+
+// The document as a copy to change and save. A main settings file that is
+// gone is first written again from its kept copy.
+int doc_load(const std::string& file, std::string& path, IniDoc& out)
+{
+    DocPtr doc;
+    int r = doc_get(file, path, doc);
+    if (r == 0 && restore_main_if_gone(path))
+        r = doc_get(file, path, doc);
+    out = *doc;
+    return r;
 }
 
 bool line_section(std::string_view line, std::string_view& name)
@@ -1328,6 +1398,7 @@ static int remove_section(const std::string& path, const char* header)
     std::string p;
     if (!file_resolve_file_path(path, p) || file_is_device(p))
         return -1;
+    restore_main_if_gone(p);
     file_clear_readonly(p);
     std::string text;
     int r = file_read_all(p, text, kMaxIniFile);
@@ -1355,6 +1426,7 @@ static int save_list_file(const std::string& path, const char* header, StringNod
         return 0;
     if (file_is_device(p))
         return 0;
+    restore_main_if_gone(p);
     file_clear_readonly(p);
     if (!list && !file_exists(p, 1))
         return 1;

@@ -9,7 +9,9 @@
 // folder which is then renamed onto the file, so a crash leaves the old file
 // whole. A file read is kept in memory and read again only when its status
 // (file, size, change times) differs from the one it was read with; writes go
-// to disk at once.
+// to disk at once. The main settings file deleted while the program runs (or
+// its folder with it) is written again whole by the next write to it, from
+// the copy last read or written, with its folder made again.
 //
 // A file argument that is empty means `main_ini_path`; a relative path is taken
 // relative to `settings_dir`; "\" is accepted for "/".

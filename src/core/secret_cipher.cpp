@@ -338,12 +338,39 @@ int crypt_decrypt_text(std::string& text, std::string_view key_text)
     return 1;
 }
 
+namespace {
+
+// The letters of Turkish in the old Turkish code page (Çç Ğğ İı Öö Şş Üü,
+// and Ââ Îî Ûû): a file from an older system keeps a password or a channel
+// name in those bytes.
+bool old_turkish_letter(unsigned char ch)
+{
+    switch (ch) {
+    case 0xC7: case 0xE7: case 0xD0: case 0xF0: case 0xDD: case 0xFD:
+    case 0xD6: case 0xF6: case 0xDE: case 0xFE: case 0xDC: case 0xFC:
+    case 0xC2: case 0xE2: case 0xCE: case 0xEE: case 0xDB: case 0xFB:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
 bool secret_text_readable(std::string_view text)
 {
     for (unsigned char ch : text)
         if (ch < 0x20 || ch == 0x7F)
             return false;
-    return utf8_detect(text) != 0;
+    if (utf8_detect(text) != 0)
+        return true;
+    // Not UTF-8: readable when it is text of the old Turkish code page,
+    // printable characters and Turkish letters alone. Bytes deciphered
+    // under another key seldom are.
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        const auto ch = static_cast<unsigned char>(c);
+        return ch < 0x7F || old_turkish_letter(ch);
+    });
 }
 
 // ---------------------------------------------------------------------------

@@ -34,9 +34,11 @@ int crypt_encrypt_text(std::string& text, std::string_view key_text);
 // first 4,150 characters are read.
 int crypt_decrypt_text(std::string& text, std::string_view key_text);
 
-// Whether a deciphered secret reads as text: whole UTF-8 letters and no
-// control character. A value enciphered under another key text, or damaged
-// by hand, deciphers into bytes that seldom are.
+// Whether a deciphered secret reads as text: no control character, and
+// whole UTF-8 letters or text of the old Turkish code page (printable
+// characters and Turkish letters), which files of older systems hold. A
+// value enciphered under another key text, or damaged by hand, deciphers
+// into bytes that seldom are.
 bool secret_text_readable(std::string_view text);
 
 // The password scramble and its inverse, in place; texts shorter than two

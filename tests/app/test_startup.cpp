@@ -958,6 +958,43 @@ TEST(StartupInProcess, AnExitThatCannotSaveTheSettingsSaysSo)
     }
 }
 
+// The settings file deleted while the program runs (or its whole folder):
+// the exit writes it again with every section the program knew, the ones
+// the exit itself does not save among them (the firewall, the ident
+// settings, a section a hand or a script added), where only the exit's own
+// sections were left.
+TEST(StartupInProcess, ASettingsFileDeletedWhileRunningComesBackWhole)
+{
+    const char* const whats[] = {"the file", "the folder"};
+    for (const char* what : whats) {
+        SCOPED_TRACE(what);
+        InProcess p("deleted");
+        std::ofstream(p.root / "settings" / "kest.ini")
+            << "[socks]\nenabled=no\nhostname=vekil.test\npw=HsIEHM80\n[ident]\nuserid=kullanici\n"
+               "[betik]\nsayac=41\n";
+        static bool whole_folder;
+        whole_folder = std::string(what) == "the folder";
+        const int saved_always = opt(OPT_CONFIRM_EXIT_ALWAYS);
+        const int saved_lines = opt(OPT_BUFFER_LINES);
+        QTimer::singleShot(300, [] {
+            opt_set(OPT_CONFIRM_EXIT_ALWAYS, 0);
+            opt_set(OPT_BUFFER_LINES, 7777);  // a change the exit must save
+            if (whole_folder)
+                fs::remove_all(settings_dir);
+            else
+                fs::remove(main_ini_path);
+            frame_close(0);
+        });
+        EXPECT_EQ(p.run({"-noconnect"}), 0);
+        opt_set(OPT_CONFIRM_EXIT_ALWAYS, saved_always);
+        opt_set(OPT_BUFFER_LINES, saved_lines);
+        const std::string ini = p.file("kest.ini");
+        for (const char* kept : {"hostname=vekil.test", "pw=HsIEHM80", "userid=kullanici", "[betik]\nsayac=41",
+                                 "n3=7777,"})
+            EXPECT_NE(ini.find(kept), std::string::npos) << kept << "\n" << ini;
+    }
+}
+
 TEST(StartupInProcess, RefusedConfirmationKeepsRunning)
 {
     InProcess p("confirm");

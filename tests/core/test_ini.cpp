@@ -1373,6 +1373,76 @@ TEST_F(SettingsIni, KeptCopiesFollowEveryChangeOfTheFile)
     EXPECT_TRUE(fs::is_symlink(file));
 }
 
+// The main settings file deleted while the program runs (or its whole
+// folder) is written again whole by the next write: the sections the
+// program read or wrote before stay, where only the key written was left
+// and every setting saved only by other steps (a firewall password, the
+// ident settings) was gone after the exit. A script's own file deleted
+// starts afresh, and a dropped copy restores nothing.
+TEST_F(SettingsIni, TheMainFileDeletedWhileRunningIsWrittenAgainWhole)
+{
+    const std::string folder = root_ + "ayarlar/";
+    fs::create_directories(folder);
+    SettingsLocation location(folder);
+    const std::string other = folder + "betik.ini";
+    struct Case {
+        const char* what;
+        std::function<void()> remove;
+    } cases[] = {
+        {"the file", [&] { fs::remove(main_ini_path); }},
+        {"the whole folder", [&] { fs::remove_all(folder); }},
+    };
+    // The first write after the deletion: a key, a list saved as a section
+    // (the perform list), a section taken out; each leaves its mark.
+    StringNode* list = strlist_append(nullptr, "/join #kanal", 0);
+    struct Write {
+        const char* what;
+        std::function<int()> run;
+        std::vector<std::string> holds;  // besides the hand's note and the firewall
+        const char* gone;
+    } writes[] = {
+        {"a key", [] { return ini_write("options", "n0", "1", main_ini_path); },
+         {"\n[ident]\nuserid=kişi\n", "\n[options]\nn0=1\n"}, nullptr},
+        {"a list", [&] { return ini_save_list_file(main_ini_path, "[perform]", list); },
+         {"\n[ident]\nuserid=kişi\n", "\n[perform]\nn0=/join #kanal\n"}, nullptr},
+        {"a section out", [] { return ini_remove_section(main_ini_path, "[ident]") >= 0 ? 1 : 0; }, {},
+         "[ident]"},
+    };
+    for (const Case& c : cases) {
+        for (const Write& w : writes) {
+            SCOPED_TRACE(std::string(c.what) + ", then " + w.what);
+            fs::create_directories(folder);
+            spit(main_ini_path, "; elle yazıldı\n[socks]\npw=gizli\n");
+            EXPECT_EQ(read("socks", "pw", main_ini_path), "gizli");
+            ASSERT_EQ(ini_write("ident", "userid", "kişi", main_ini_path), 1);
+            ASSERT_EQ(ini_write("s", "k", "v", other), 1);
+            // Twice, each time after another deletion.
+            for (int round = 0; round < 2; ++round) {
+                c.remove();
+                ASSERT_EQ(w.run(), 1);
+                const std::string now = slurp(main_ini_path);
+                EXPECT_EQ(now.rfind("; elle yazıldı\n[socks]\npw=gizli\n", 0), 0u) << now;
+                for (const std::string& part : w.holds)
+                    EXPECT_NE(now.find(part), std::string::npos) << part << "\n" << now;
+                if (w.gone) {
+                    EXPECT_EQ(now.find(w.gone), std::string::npos) << now;
+                }
+                read("socks", "pw", main_ini_path);  // the program reads on
+            }
+        }
+        // A script's own file starts afresh.
+        fs::remove(other);
+        ASSERT_EQ(ini_write("t", "k", "w", other), 1);
+        EXPECT_EQ(slurp(other), "[t]\nk=w\n");
+    }
+    strlist_free(&list);
+    // The copies dropped (/flushini), the file deleted: nothing comes back.
+    ASSERT_EQ(ini_write(nullptr, nullptr, nullptr, main_ini_path), 1);
+    fs::remove(main_ini_path);
+    ASSERT_EQ(ini_write("options", "n0", "3", main_ini_path), 1);
+    EXPECT_EQ(slurp(main_ini_path), "[options]\nn0=3\n");
+}
+
 // Reading the keys of a large section one by one costs each read a lookup,
 // not a pass over the whole section; a write, a change by another program
 // and a read of another file or section in between are all seen.

@@ -103,6 +103,10 @@ TEST_F(SettingsPrivateStore, ValuesThatDecipherIntoNoTextReadAsAbsent)
     ASSERT_EQ(crypt_encrypt_text(own, "vultz"), 1);
     std::string one_letter = "ş";
     ASSERT_EQ(crypt_encrypt_text(one_letter, "vultz"), 1);
+    // Channel names an older file keeps in the old Turkish code page.
+    const std::string old_code_page = "#\xDD" "zmir,#\xE7" "ay,#g\xFC" "ne\xFE";
+    std::string old_form = old_code_page;
+    ASSERT_EQ(crypt_encrypt_text(old_form, "vultz"), 1);
     struct Case {
         const char* what;
         std::string stored;
@@ -113,6 +117,7 @@ TEST_F(SettingsPrivateStore, ValuesThatDecipherIntoNoTextReadAsAbsent)
         {"Base64 typed by hand", "QUJDREVGR0g=", 0, ""},
         {"the own form", own, 1, "#İzmir,#çay"},
         {"a one-letter Turkish value", one_letter, 1, "ş"},
+        {"the old Turkish code page", old_form, 1, old_code_page.c_str()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -467,6 +467,34 @@ TEST_F(OptionPages, FirewallPasswordReadsBackWholeAfterARestart)
     }
 }
 
+// A settings file from an older system keeps a firewall password with
+// Turkish letters in the old Turkish code page. It deciphers into those
+// bytes, which are the password the proxy knows: it is read, shown, and
+// written back unchanged by OK with the field left alone, where it read as
+// no password and OK deleted it from the file.
+TEST_F(OptionPages, AFirewallPasswordInTheOldTurkishCodePageIsKept)
+{
+    const std::string cases[] = {
+        "\xDE" "ifre",                                   // Şifre
+        "g\xFCzel \xE7\xF0\xFD\xFE\xF6 \xDD\xD0\xC7",     // güzel çğışö İĞÇ
+        "\xE2\xEE\xFB-1",                               // âîû-1
+    };
+    for (const std::string& old_password : cases) {
+        SCOPED_TRACE(old_password);
+        std::string form = old_password;
+        ASSERT_EQ(crypt_encrypt_text(form, "vultz"), 1);
+        ini_write("socks", "pw", form.c_str(), main_ini_path);
+        proxy_settings = ProxySettings();
+        proxy_settings_load();
+        EXPECT_EQ(proxy_settings.password, old_password);
+        fill(210);
+        apply(210);
+        proxy_settings = ProxySettings();
+        proxy_settings_load();
+        EXPECT_EQ(proxy_settings.password, old_password);
+    }
+}
+
 TEST_F(OptionPages, CombosSplitIntoTheirSettings)
 {
     // Firewall use: index = server + 2 x DCC.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/window_open.h"
+#include "core/ini.h"
 #include "core/main_settings.h"
 #include "core/options.h"
 #include "display/editbox.h"
@@ -59,6 +60,7 @@ void input_test_reset()
     settings_dir = dir;
     main_ini_path = dir + "kest.ini";
     std::remove(main_ini_path.c_str());
+    ini_write(nullptr, nullptr, nullptr, main_ini_path);  // nothing of the last test comes back
     options_reset();
     option_set_value(1, 17, 0);  // queries open normally
     beep_play_hook = [](int) { ++input_test_beeps; };

@@ -16,6 +16,7 @@
 #include "app/window_wiring.h"
 #include "bars/tips.h"
 #include "core/encodings.h"
+#include "core/ini.h"
 #include "core/main_settings.h"
 #include "core/options.h"
 #include "core/string_list.h"
@@ -111,6 +112,7 @@ void lines_test_reset()
     settings_dir = dir;
     main_ini_path = dir + "kest.ini";
     std::remove(main_ini_path.c_str());
+    ini_write(nullptr, nullptr, nullptr, main_ini_path);  // nothing of the last test comes back
     app_exit_mode = 0;
     print_hooks = PrintHooks();
     // The lines reach no log, marker, flashing or tip here.
