@@ -388,6 +388,39 @@ std::string repeated(const std::string& text, std::size_t count)
     return out;
 }
 
+// A script splits a file read into a binary variable at each line end in
+// turn, with $bfind(&v, position, $crlf) as with the byte values 13 10: both
+// find every line, the last one too, and no line end after it. A textual
+// search reads the bytes only as far as its match: one that went over the
+// whole variable at each step (to its first letter past A to Z, near the
+// end here) took minutes for these 40,000 lines.
+TEST_F(StoreEdges, BfindStepsThroughTheLinesOfALargeVariable)
+{
+    std::string text;
+    for (int k = 1; k <= 40000; ++k) {
+        const std::string line = "satir " + std::to_string(k) + (k == 39999 ? " İĞNE " : " ");
+        text += line + std::string(48 - line.size(), '-') + "\r\n";
+    }
+    put("satırlar.txt", text);
+    load_script(
+        "alias satirla {\n"
+        "  bread satırlar.txt 0 $file(satırlar.txt) &L\n"
+        "  var %p = 1, %n = 0, %toplam = 0\n"
+        "  while (1) {\n"
+        "    var %f = $bfind(&L, %p, $1-)\n"
+        "    if (!%f) break\n"
+        "    inc %n\n"
+        "    inc %toplam $gettok($bvar(&L, %p, $calc(%f - %p)).text, 2, 32)\n"
+        "    var %p = %f + 2\n"
+        "  }\n"
+        "  return %n %toplam %p $bfind(&L, 1, iğne) $bfind(&L, $calc(%p - 50), $1-)\n"
+        "}\n");
+    const std::string expected = "40000 800020000 " + std::to_string(text.size() + 1) + " " +
+                                 std::to_string(text.find("İĞNE") + 1) + " " + std::to_string(text.size() - 1);
+    EXPECT_EQ(value("", "$satirla($crlf)"), expected);
+    EXPECT_EQ(value("", "$satirla(13 10)"), expected);
+}
+
 // ---- Compression ----
 
 // A zlib stream of `count` zero bytes, made a megabyte at a time.
