@@ -556,6 +556,38 @@ TEST_F(StoreEdges, CompressLeavesTheFileAsItWasOnEveryFailure)
         EXPECT_FALSE(file_is_temp_name(e.path().filename().string())) << e.path();
 }
 
+// ---- File names ----
+
+// $mklogfn names the file the logging code writes a window's log to: the
+// status window's is status.log, a name that ends in .log keeps it, and the
+// characters no file name may hold become "_" as $mkfn makes them. The
+// status window's own log, turned on, is found under that name.
+TEST_F(StoreEdges, MklogfnNamesTheFileTheLogIsWrittenTo)
+{
+    const struct {
+        const char* expr;
+        const char* expected;
+    } cases[] = {
+        {"$mklogfn(Status Window)", "status.log"},
+        {"$mklogfn(Message Window)", "messages.log"},
+        {"$mklogfn(#kanal)", "#kanal.log"},
+        {"$mklogfn(#kanal.log)", "#kanal.log"},
+        {"$mklogfn(#a/b:c)", "#a_b_c.log"},
+        {"$mklogfn(Şükrü)", "Şükrü.log"},
+        {"$mklogfn(con)", "co_.log"},
+        {"$mkfn(Status Window) $mkfn(#kanal.log) $mkfn(a/b)", "Status Window #kanal.log a_b"},
+        {"< $+ $mklogfn($null) $+ >", "<>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expr);
+        EXPECT_EQ(value("", c.expr), c.expected);
+    }
+    fs::create_directories(dir / "logs");
+    type("/log on");
+    EXPECT_EQ(value("", "$isfile($logdir $+ $mklogfn($active))"), "$true");
+    type("/log off");
+}
+
 // ---- Existence tests ----
 
 // A relative name is tested where the file commands put it, in the settings
