@@ -840,6 +840,50 @@ TEST_F(StoreEdges, FreadIntoABinaryVariableEndsTheLoopAtTheEnd)
     }
 }
 
+// $fread(h, M, &b) reads the M bytes asked for, whatever their number, up to
+// what a binary variable holds (256 MiB): a file read whole by its size
+// comes in whole, its last byte too, and the handle stands at its end. A
+// count past what a variable holds is the memory error when the file has
+// more bytes left than that, and then nothing is read; a large count for a
+// small rest reads the rest. The files are sparse: zeros that take no disk.
+TEST_F(StoreEdges, FreadReadsEveryByteAskedFor)
+{
+    const long long big = 70LL << 20;    // past one read's worth
+    const long long huge = 300LL << 20;  // past what a variable holds
+    for (const auto& [name, size] : {std::pair<const char*, long long>{"big.bin", big}, {"huge.bin", huge}}) {
+        std::ofstream f(dir / name, std::ios::binary);
+        f.seekp(size - 2);
+        f.write("yz", 2);
+    }
+    const std::string b = std::to_string(big);
+    type("/fopen h big.bin");
+    const struct {
+        std::string commands;
+        std::string expr;
+        std::string expected;
+    } cases[] = {
+        {"", "$fread(h, " + b + ", &b) $bvar(&b,0) $bvar(&b," + b + ").text $fopen(h).pos $feof",
+         b + " " + b + " z " + b + " 0"},
+        {"fseek h 0", "$fread(h, " + std::to_string(huge) + ", &b) $bvar(&b,0) $bvar(&b,1) $fopen(h).pos",
+         b + " " + b + " 0 " + b},
+        {"fseek h " + std::to_string(big - 3), "$fread(h, 999999999, &b) $bvar(&b,1-) $fopen(h).pos",
+         "3 0 121 122 " + b},
+        {"fseek h " + b, "$fread(h, 999999999, &b) $+ . $bvar(&b,0) $feof", ". 0 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.commands + " " + c.expr);
+        EXPECT_EQ(value(c.commands, c.expr), c.expected);
+    }
+    type("/fclose h");
+    type("/fopen h huge.bin");
+    const std::vector<std::string> over = type("//bset &b 1 7 | echo -s $fread(h, " + std::to_string(huge) + ", &b)");
+    EXPECT_TRUE(shows(over, "* Hafıza hatası: $fread")) << ::testing::PrintToString(over);
+    EXPECT_EQ(value("", "$fopen(h).pos"), "0");
+    EXPECT_EQ(value("fseek h " + std::to_string(huge - 100), "$fread(h, " + std::to_string(huge) + ", &b) $bvar(&b,100)"),
+              "100 122");
+    type("/fclose h");
+}
+
 // Repeated: a read after the end stays at the end; a seek back clears it.
 TEST_F(StoreEdges, FreadAfterTheEndAndAfterASeekBack)
 {
