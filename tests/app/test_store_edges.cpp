@@ -884,6 +884,39 @@ TEST_F(StoreEdges, FreadReadsEveryByteAskedFor)
     type("/fclose h");
 }
 
+// /bread with a count larger than the file reads what the file holds from S
+// on, however large the count: it is refused with the memory error only
+// when the file holds more than a variable may from S on. The large file is
+// sparse.
+TEST_F(StoreEdges, BreadTakesAnyCountForWhatTheFileHolds)
+{
+    const long long huge = 300LL << 20;
+    {
+        std::ofstream f(dir / "huge.bin", std::ios::binary);
+        f.seekp(huge - 2);
+        f.write("yz", 2);
+    }
+    put("small.txt", "abcdef");
+    const std::string h = std::to_string(huge);
+    const struct {
+        std::string command;
+        std::string expected;   // the variable's size and bytes, or the error shown
+    } cases[] = {
+        {"bread small.txt 0 999999999 &v", "<6 abcdef>"},
+        {"bread small.txt 5 9223372036854775807 &v", "<1 f>"},
+        {"bread small.txt 6 999999999 &v", "<0 >"},
+        {"bread huge.bin " + std::to_string(huge - 2) + " 999999999 &v", "<2 yz>"},
+        {"bread huge.bin 0 " + h + " &v", "* /bread: Hafıza paylaşmada hata oluştu"},
+        {"bread huge.bin 1 999999999 &v", "* /bread: Hafıza paylaşmada hata oluştu"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const std::vector<std::string> got =
+            type("//bset -t &v 1 eski | " + c.command + " | echo -s < $+ $bvar(&v,0) $bvar(&v,1-).text $+ >");
+        EXPECT_TRUE(shows(got, c.expected)) << ::testing::PrintToString(got);
+    }
+}
+
 // Repeated: a read after the end stays at the end; a seek back clears it.
 TEST_F(StoreEdges, FreadAfterTheEndAndAfterASeekBack)
 {
