@@ -34,6 +34,7 @@
 #include "core/string_list.h"
 #include "display/editbox.h"
 #include "model/line_buffer.h"
+#include "script/exec/script_types.h"
 #include "script/stores/file_handles.h"
 #include "script/stores/hash_tables.h"
 #include "script/stores/text_files.h"
@@ -41,6 +42,7 @@
 #include "support/file_size_limit.h"
 #include "support/hook_guard.h"
 #include "support/locale_cases.h"
+#include "support/modal_wait.h"
 #include "support/test_locales.h"
 #include "support/window_fixture.h"
 #include "support/test_wire.h"
@@ -2193,6 +2195,27 @@ TEST_F(StoreEdges, ClearallClearsOnlyTheKindsItNames)
         EXPECT_EQ(has_text(chan1), c.chans);
         EXPECT_EQ(has_text(query), c.query);
     }
+}
+
+// A line that waits in a dialog keeps what it made while other runs start
+// and end meanwhile: its binary variable and its variable set with -u stay,
+// though the runs of a busy timer (here 12,000 lines run on their own, as
+// the timer runs them) go through every scope id and come round to its own.
+// Each of those runs still frees its own variables at its end.
+TEST_F(StoreEdges, AWaitingLineKeepsItsVariablesWhileOtherRunsEnd)
+{
+    int others = 0;
+    when_modal([&](QWidget* dialog) {
+        for (int k = 0; k < 12000; ++k)
+            others += script_exec_line(nullptr, "bset &kısa 1 1 | set -u %kısa 1", nullptr, 1, nullptr, nullptr, conn);
+        dialog->close();
+    });
+    EXPECT_EQ(value("bset -t &bekle 1 çanta | set -u %bekle 5 | var %yanıt = $input(Bekle,e)",
+                    "$bvar(&bekle,0) $bvar(&bekle,1-).text %bekle $bvar(&kısa,0) $+ / $+ %kısa"),
+              "6 çanta 5 0/");
+    EXPECT_EQ(others, 12000);
+    // The ids still come round: the line's own id is free again once it ends.
+    EXPECT_EQ(value("bset &v 1 1 2", "$bvar(&v,0)"), "2");
 }
 
 // What the second's tick does to a variable set with -s is shown, though no
