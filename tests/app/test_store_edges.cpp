@@ -2218,6 +2218,28 @@ TEST_F(StoreEdges, AWaitingLineKeepsItsVariablesWhileOtherRunsEnd)
     EXPECT_EQ(value("bset &v 1 1 2", "$bvar(&v,0)"), "2");
 }
 
+// A binary variable made by a command that /scon or /scid runs on a
+// connection belongs to the line that ran it: the line sees it, and it ends
+// with the line, as one made by the line itself does.
+TEST_F(StoreEdges, VariablesMadeThroughScidEndWithTheLine)
+{
+    const struct {
+        const char* line;
+        const char* in_line;
+    } cases[] = {
+        {"scon -a bset &x 1 1 2 3", "3"},
+        {"scon 1 bset &x 1 1 2 3", "3"},
+        {"scid $cid bset &x 1 1 2 3", "3"},
+        {"scid -r bset &x 1 1 2 3", "3"},
+        {"scon -a bset -t &x 1 çanta | scid $cid bset -t &y 1 ab", "6"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(value(c.line, "$bvar(&x,0)"), c.in_line);
+        EXPECT_EQ(value("", "$bvar(&x,0) $bvar(&y,0)"), "0 0");
+    }
+}
+
 // What the second's tick does to a variable set with -s is shown, though no
 // command is running then: each step of /inc -c and /dec -z, and the unset
 // when the seconds of -u run out, appear in the status window.
