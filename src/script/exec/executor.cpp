@@ -621,9 +621,9 @@ int script_exec_block(ExecArgs args)
         a.slot_d = &r.own_d;
     if (a.depth < 1)
         script_error_clear();
-    // An outermost run prints the error left pending at its end.
-    // An outermost run counts as running and holds its scope id until it
-    // ends, so that no run started meanwhile is given the same id.
+    // An outermost run prints the error left pending at its end. It counts
+    // as running and holds its scope id until it ends, so that no run
+    // started meanwhile is given the same id.
     struct Outermost {
         bool counted;
         int scope;
