@@ -30,6 +30,7 @@
 #include "program/subsystems.h"
 #include "model/window_record.h"
 #include "core/files.h"
+#include "core/main_settings.h"
 #include "core/random.h"
 #include "core/string_list.h"
 #include "display/editbox.h"
@@ -584,6 +585,10 @@ TEST_F(StoreEdges, MklogfnNamesTheFileTheLogIsWrittenTo)
         SCOPED_TRACE(c.expr);
         EXPECT_EQ(value("", c.expr), c.expected);
     }
+    // The log folder of this test's settings folder, whatever an earlier
+    // test left set.
+    SavedValues<std::string> log_dir{main_settings.log_dir};
+    main_settings.log_dir.clear();
     fs::create_directories(dir / "logs");
     type("/log on");
     EXPECT_EQ(value("", "$isfile($logdir $+ $mklogfn($active))"), "$true");
