@@ -30,10 +30,24 @@ void info(QWidget* window, const std::string& text)
 }
 
 // Runs a command line on a connection with that window, one nesting level
-// deeper; the interpreter's result.
-int run_line(Connection* conn, QWidget* window, const std::string& line, int depth)
+// deeper and in the scope of the run that asked: the binary variables it
+// makes end with that run. The interpreter's result.
+int run_line(Connection* conn, QWidget* window, const std::string& line, int depth, int scope)
 {
-    return script_exec_line(window, line.c_str(), nullptr, 1, nullptr, nullptr, conn, depth);
+    if (line.empty())
+        return 0;
+    StringNode node;
+    node.text = line;
+    ExecArgs a;
+    a.window = window;
+    a.lines = &node;
+    a.mode = 1;
+    a.depth = depth;
+    a.show = 1;
+    a.owns_locals = 1;
+    a.conn = conn;
+    a.scope = scope;
+    return script_exec_block(a);
 }
 
 struct ScidSwitches {
@@ -164,7 +178,7 @@ int cmd_scid(ScidContext& ctx, const std::vector<std::string>& tokens, int is_sc
                 next = next->next;
             const int next_id = next ? next->id : 0;
             if (passes_filter(c, sw.filter)) {
-                result = run_line(c, conn_status_window(c), line, ctx.depth + 1);
+                result = run_line(c, conn_status_window(c), line, ctx.depth + 1, ctx.scope);
                 if (!result)
                     break;
             }
@@ -186,7 +200,7 @@ int cmd_scid(ScidContext& ctx, const std::vector<std::string>& tokens, int is_sc
                                                          : conn_current();
         if (!target || !passes_filter(target, sw.filter))
             return 1;
-        return run_line(target, conn_status_window(target), join_from(tokens, idx), ctx.depth + 1);
+        return run_line(target, conn_status_window(target), join_from(tokens, idx), ctx.depth + 1, ctx.scope);
     }
 
     if (idx >= tokens.size()) {
@@ -209,7 +223,7 @@ int cmd_scid(ScidContext& ctx, const std::vector<std::string>& tokens, int is_sc
     if (!passes_filter(chosen, sw.filter))
         return 1;
     if (idx < tokens.size())
-        return run_line(chosen, conn_status_window(chosen), join_from(tokens, idx), ctx.depth + 1);
+        return run_line(chosen, conn_status_window(chosen), join_from(tokens, idx), ctx.depth + 1, ctx.scope);
 
     if (chosen == ctx.home_conn && return_home(ctx, sw.show))
         return 1;
@@ -239,6 +253,7 @@ int cmd_scid(CommandCall& call)
     ctx.home_conn = run ? run->home_conn : nullptr;
     ctx.home_window = run ? run->home_window : nullptr;
     ctx.depth = run ? run->depth : call.depth - 1;
+    ctx.scope = call.scope;
     std::vector<std::string> params(call.tokens.begin() + (call.tokens.empty() ? 0 : 1), call.tokens.end());
     int result = cmd_scid(ctx, params, is_scon);
     if (run) {

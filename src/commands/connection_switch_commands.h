@@ -17,6 +17,7 @@ struct ScidContext {
     Connection* home_conn = nullptr;
     QWidget* home_window = nullptr;
     int depth = 0;
+    int scope = 0;   // the run's scope id: what a line run here makes is the run's
 };
 
 // /scid (is_scon 0) and /scon (is_scon 1); tokens are the parameters. The

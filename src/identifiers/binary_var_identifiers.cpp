@@ -154,42 +154,29 @@ int id_bfind(IdentCall& call)
     if (static_cast<std::size_t>(n) > bytes.size() || m.empty())
         return ident_finish(call);
     const bool textual = text_equal_nocase(ident_property(call), "text") || !digits_and_blanks(m);
-    std::string needle;
+    // A text is searched letter by letter from N on, each letter in any case
+    // of it (Turkish ones too); the search reads the bytes only as far as
+    // the match, so a loop that finds each line of a large variable in turn
+    // does not go over the whole variable at every step.
     if (textual) {
-        needle = text_lower_copy(m);
-    } else {
-        std::size_t p = 0;
-        while (p < m.size()) {
-            while (p < m.size() && m[p] == ' ')
-                ++p;
-            if (p >= m.size())
-                break;
-            needle.push_back(static_cast<char>(std::strtol(m.c_str() + p, nullptr, 10) & 0xff));
-            while (p < m.size() && m[p] != ' ')
-                ++p;
-        }
-    }
-    if (needle.empty())
-        return ident_finish(call);
-    // Letters beyond A to Z, in the text or in the bytes, are found in any
-    // case of them.
-    if (textual && !(text_is_ascii(m) && text_is_ascii(bytes))) {
         out = std::to_string(find_letters(bytes, static_cast<std::size_t>(n - 1), m));
         return ident_finish(call);
     }
-    for (std::size_t start = static_cast<std::size_t>(n - 1); start + needle.size() <= bytes.size(); ++start) {
-        std::size_t k = 0;
-        for (; k < needle.size(); ++k) {
-            char b = bytes[start + k];
-            if (textual)
-                b = text_lower_char(b);
-            if (b != needle[k])
-                break;
-        }
-        if (k == needle.size()) {
-            out = std::to_string(start + 1);
+    std::string needle;
+    std::size_t p = 0;
+    while (p < m.size()) {
+        while (p < m.size() && m[p] == ' ')
+            ++p;
+        if (p >= m.size())
             break;
-        }
+        needle.push_back(static_cast<char>(std::strtol(m.c_str() + p, nullptr, 10) & 0xff));
+        while (p < m.size() && m[p] != ' ')
+            ++p;
     }
+    if (needle.empty())
+        return ident_finish(call);
+    const std::size_t at = bytes.find(needle, static_cast<std::size_t>(n - 1));
+    if (at != std::string::npos)
+        out = std::to_string(at + 1);
     return ident_finish(call);
 }

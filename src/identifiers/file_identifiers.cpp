@@ -25,6 +25,7 @@
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
 #include "core/wildcard.h"
+#include "display/logging.h"
 #include "display/window_lines.h"
 #include "identifiers/store_identifiers.h"
 #include "model/colors.h"
@@ -397,9 +398,12 @@ int id_mkfn(IdentCall& call)
     if (r >= 0)
         return r;
     std::string name = ident_arg(call, 0);
-    file_sanitize_name(name, isupport_is_chantype(name.c_str(), call.conn()) != 0);
+    // A log file is named as the logging code names the window's log: the
+    // status window's is status.log, and a name that ends in .log keeps it.
     if (call.name.rfind("mklogfn", 0) == 0 && !name.empty())
-        name += ".log";
+        log_base_name(std::string(name), name, call.conn());
+    else
+        file_sanitize_name(name, isupport_is_chantype(name.c_str(), call.conn()) != 0);
     if (!file_avoid_device_name(name))
         name.clear();
     *call.value = name;

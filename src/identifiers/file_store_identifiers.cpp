@@ -141,23 +141,40 @@ int id_fread(IdentCall& call)
         const std::string& name = ident_arg(call, 2);
         if (!bvar_name_valid(name))
             return ident_error(call.token, call.work, kInvalid);
-        BinaryVariable* v = bvar_create(name, 0, call.args ? call.args->scope : 0);
+        // The M bytes asked for are read whole, as far as the file goes; more
+        // than a variable holds is the memory error, before anything is read.
+        // Room is made for what the file still holds, not for M.
+        long long left = m;
+        struct stat st {};
+        const long long at = file_seek64(h->fd, 0, SEEK_CUR);
+        if (::fstat(h->fd, &st) == 0 && S_ISREG(st.st_mode) && at >= 0)
+            left = std::min<long long>(m, std::max<long long>(st.st_size - at, 0));
+        if (left > kBvarMaxBytes)
+            return ident_error(call.token, call.work, kMemory);
+        BinaryVariable* v = bvar_create(name, static_cast<std::size_t>(left), call.args ? call.args->scope : 0);
         if (!v)
             return ident_error(call.token, call.work, kMemory);
-        std::string buf(static_cast<std::size_t>(std::min<long long>(m, 1 << 26)), '\0');
-        ssize_t got;
-        do {
-            got = ::read(h->fd, buf.data(), buf.size());
-        } while (got < 0 && errno == EINTR);
-        if (got < 0) {
-            h->err = 1;
-            return ident_finish(call);
+        left = std::min<long long>(m, kBvarMaxBytes);
+        char block[65536];
+        while (left > 0) {
+            const ssize_t got = ::read(h->fd, block, static_cast<std::size_t>(std::min<long long>(left, sizeof block)));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                h->err = 1;
+                break;
+            }
+            if (got == 0)
+                break;
+            v->bytes.append(block, static_cast<std::size_t>(got));
+            left -= got;
         }
-        v->bytes.assign(buf.data(), static_cast<std::size_t>(got));
-        if (got == 0)
-            h->eof = 1;
-        else
-            out = std::to_string(got);
+        if (v->bytes.empty()) {
+            if (!h->err)
+                h->eof = 1;
+        } else {
+            out = std::to_string(v->bytes.size());
+        }
         return ident_finish(call);
     }
     const long long start = file_seek64(h->fd, 0, SEEK_CUR);

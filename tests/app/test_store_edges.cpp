@@ -30,10 +30,12 @@
 #include "program/subsystems.h"
 #include "model/window_record.h"
 #include "core/files.h"
+#include "core/main_settings.h"
 #include "core/random.h"
 #include "core/string_list.h"
 #include "display/editbox.h"
 #include "model/line_buffer.h"
+#include "script/exec/script_types.h"
 #include "script/stores/file_handles.h"
 #include "script/stores/hash_tables.h"
 #include "script/stores/text_files.h"
@@ -41,6 +43,7 @@
 #include "support/file_size_limit.h"
 #include "support/hook_guard.h"
 #include "support/locale_cases.h"
+#include "support/modal_wait.h"
 #include "support/test_locales.h"
 #include "support/window_fixture.h"
 #include "support/test_wire.h"
@@ -388,6 +391,39 @@ std::string repeated(const std::string& text, std::size_t count)
     return out;
 }
 
+// A script splits a file read into a binary variable at each line end in
+// turn, with $bfind(&v, position, $crlf) as with the byte values 13 10: both
+// find every line, the last one too, and no line end after it. A textual
+// search reads the bytes only as far as its match: one that went over the
+// whole variable at each step (to its first letter past A to Z, near the
+// end here) took minutes for these 40,000 lines.
+TEST_F(StoreEdges, BfindStepsThroughTheLinesOfALargeVariable)
+{
+    std::string text;
+    for (int k = 1; k <= 40000; ++k) {
+        const std::string line = "satir " + std::to_string(k) + (k == 39999 ? " İĞNE " : " ");
+        text += line + std::string(48 - line.size(), '-') + "\r\n";
+    }
+    put("satırlar.txt", text);
+    load_script(
+        "alias satirla {\n"
+        "  bread satırlar.txt 0 $file(satırlar.txt) &L\n"
+        "  var %p = 1, %n = 0, %toplam = 0\n"
+        "  while (1) {\n"
+        "    var %f = $bfind(&L, %p, $1-)\n"
+        "    if (!%f) break\n"
+        "    inc %n\n"
+        "    inc %toplam $gettok($bvar(&L, %p, $calc(%f - %p)).text, 2, 32)\n"
+        "    var %p = %f + 2\n"
+        "  }\n"
+        "  return %n %toplam %p $bfind(&L, 1, iğne) $bfind(&L, $calc(%p - 50), $1-)\n"
+        "}\n");
+    const std::string expected = "40000 800020000 " + std::to_string(text.size() + 1) + " " +
+                                 std::to_string(text.find("İĞNE") + 1) + " " + std::to_string(text.size() - 1);
+    EXPECT_EQ(value("", "$satirla($crlf)"), expected);
+    EXPECT_EQ(value("", "$satirla(13 10)"), expected);
+}
+
 // ---- Compression ----
 
 // A zlib stream of `count` zero bytes, made a megabyte at a time.
@@ -521,6 +557,42 @@ TEST_F(StoreEdges, CompressLeavesTheFileAsItWasOnEveryFailure)
     EXPECT_TRUE(shows(type("//echo -s $compress(pipe)"), "* Dosya Okumada hata: $compress"));
     for (const auto& e : fs::directory_iterator(dir))
         EXPECT_FALSE(file_is_temp_name(e.path().filename().string())) << e.path();
+}
+
+// ---- File names ----
+
+// $mklogfn names the file the logging code writes a window's log to: the
+// status window's is status.log, a name that ends in .log keeps it, and the
+// characters no file name may hold become "_" as $mkfn makes them. The
+// status window's own log, turned on, is found under that name.
+TEST_F(StoreEdges, MklogfnNamesTheFileTheLogIsWrittenTo)
+{
+    const struct {
+        const char* expr;
+        const char* expected;
+    } cases[] = {
+        {"$mklogfn(Status Window)", "status.log"},
+        {"$mklogfn(Message Window)", "messages.log"},
+        {"$mklogfn(#kanal)", "#kanal.log"},
+        {"$mklogfn(#kanal.log)", "#kanal.log"},
+        {"$mklogfn(#a/b:c)", "#a_b_c.log"},
+        {"$mklogfn(Şükrü)", "Şükrü.log"},
+        {"$mklogfn(con)", "co_.log"},
+        {"$mkfn(Status Window) $mkfn(#kanal.log) $mkfn(a/b)", "Status Window #kanal.log a_b"},
+        {"< $+ $mklogfn($null) $+ >", "<>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expr);
+        EXPECT_EQ(value("", c.expr), c.expected);
+    }
+    // The log folder of this test's settings folder, whatever an earlier
+    // test left set.
+    SavedValues<std::string> log_dir{main_settings.log_dir};
+    main_settings.log_dir.clear();
+    fs::create_directories(dir / "logs");
+    type("/log on");
+    EXPECT_EQ(value("", "$isfile($logdir $+ $mklogfn($active))"), "$true");
+    type("/log off");
 }
 
 // ---- Existence tests ----
@@ -772,6 +844,83 @@ TEST_F(StoreEdges, FreadIntoABinaryVariableEndsTheLoopAtTheEnd)
         const std::vector<std::string> got = type(c.call);
         EXPECT_TRUE(shows(got, std::string("<") + c.expected + ">")) << ::testing::PrintToString(got);
         EXPECT_FALSE(shows(got, "runaway"));
+    }
+}
+
+// $fread(h, M, &b) reads the M bytes asked for, whatever their number, up to
+// what a binary variable holds (256 MiB): a file read whole by its size
+// comes in whole, its last byte too, and the handle stands at its end. A
+// count past what a variable holds is the memory error when the file has
+// more bytes left than that, and then nothing is read; a large count for a
+// small rest reads the rest. The files are sparse: zeros that take no disk.
+TEST_F(StoreEdges, FreadReadsEveryByteAskedFor)
+{
+    const long long big = 70LL << 20;    // past one read's worth
+    const long long huge = 300LL << 20;  // past what a variable holds
+    for (const auto& [name, size] : {std::pair<const char*, long long>{"big.bin", big}, {"huge.bin", huge}}) {
+        std::ofstream f(dir / name, std::ios::binary);
+        f.seekp(size - 2);
+        f.write("yz", 2);
+    }
+    const std::string b = std::to_string(big);
+    type("/fopen h big.bin");
+    const struct {
+        std::string commands;
+        std::string expr;
+        std::string expected;
+    } cases[] = {
+        {"", "$fread(h, " + b + ", &b) $bvar(&b,0) $bvar(&b," + b + ").text $fopen(h).pos $feof",
+         b + " " + b + " z " + b + " 0"},
+        {"fseek h 0", "$fread(h, " + std::to_string(huge) + ", &b) $bvar(&b,0) $bvar(&b,1) $fopen(h).pos",
+         b + " " + b + " 0 " + b},
+        {"fseek h " + std::to_string(big - 3), "$fread(h, 999999999, &b) $bvar(&b,1-) $fopen(h).pos",
+         "3 0 121 122 " + b},
+        {"fseek h " + b, "$fread(h, 999999999, &b) $+ . $bvar(&b,0) $feof", ". 0 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.commands + " " + c.expr);
+        EXPECT_EQ(value(c.commands, c.expr), c.expected);
+    }
+    type("/fclose h");
+    type("/fopen h huge.bin");
+    const std::vector<std::string> over = type("//bset &b 1 7 | echo -s $fread(h, " + std::to_string(huge) + ", &b)");
+    EXPECT_TRUE(shows(over, "* Hafıza hatası: $fread")) << ::testing::PrintToString(over);
+    EXPECT_EQ(value("", "$fopen(h).pos"), "0");
+    EXPECT_EQ(value("fseek h " + std::to_string(huge - 100), "$fread(h, " + std::to_string(huge) + ", &b) $bvar(&b,100)"),
+              "100 122");
+    type("/fclose h");
+}
+
+// /bread with a count larger than the file reads what the file holds from S
+// on, however large the count: it is refused with the memory error only
+// when the file holds more than a variable may from S on. The large file is
+// sparse.
+TEST_F(StoreEdges, BreadTakesAnyCountForWhatTheFileHolds)
+{
+    const long long huge = 300LL << 20;
+    {
+        std::ofstream f(dir / "huge.bin", std::ios::binary);
+        f.seekp(huge - 2);
+        f.write("yz", 2);
+    }
+    put("small.txt", "abcdef");
+    const std::string h = std::to_string(huge);
+    const struct {
+        std::string command;
+        std::string expected;   // the variable's size and bytes, or the error shown
+    } cases[] = {
+        {"bread small.txt 0 999999999 &v", "<6 abcdef>"},
+        {"bread small.txt 5 9223372036854775807 &v", "<1 f>"},
+        {"bread small.txt 6 999999999 &v", "<0 >"},
+        {"bread huge.bin " + std::to_string(huge - 2) + " 999999999 &v", "<2 yz>"},
+        {"bread huge.bin 0 " + h + " &v", "* /bread: Hafıza paylaşmada hata oluştu"},
+        {"bread huge.bin 1 999999999 &v", "* /bread: Hafıza paylaşmada hata oluştu"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const std::vector<std::string> got =
+            type("//bset -t &v 1 eski | " + c.command + " | echo -s < $+ $bvar(&v,0) $bvar(&v,1-).text $+ >");
+        EXPECT_TRUE(shows(got, c.expected)) << ::testing::PrintToString(got);
     }
 }
 
@@ -2050,6 +2199,49 @@ TEST_F(StoreEdges, ClearallClearsOnlyTheKindsItNames)
         type(c.command);
         EXPECT_EQ(has_text(chan1), c.chans);
         EXPECT_EQ(has_text(query), c.query);
+    }
+}
+
+// A line that waits in a dialog keeps what it made while other runs start
+// and end meanwhile: its binary variable and its variable set with -u stay,
+// though the runs of a busy timer (here 12,000 lines run on their own, as
+// the timer runs them) go through every scope id and come round to its own.
+// Each of those runs still frees its own variables at its end.
+TEST_F(StoreEdges, AWaitingLineKeepsItsVariablesWhileOtherRunsEnd)
+{
+    int others = 0;
+    when_modal([&](QWidget* dialog) {
+        for (int k = 0; k < 12000; ++k)
+            others += script_exec_line(nullptr, "bset &kısa 1 1 | set -u %kısa 1", nullptr, 1, nullptr, nullptr, conn);
+        dialog->close();
+    });
+    EXPECT_EQ(value("bset -t &bekle 1 çanta | set -u %bekle 5 | var %yanıt = $input(Bekle,e)",
+                    "$bvar(&bekle,0) $bvar(&bekle,1-).text %bekle $bvar(&kısa,0) $+ / $+ %kısa"),
+              "6 çanta 5 0/");
+    EXPECT_EQ(others, 12000);
+    // The ids still come round: the line's own id is free again once it ends.
+    EXPECT_EQ(value("bset &v 1 1 2", "$bvar(&v,0)"), "2");
+}
+
+// A binary variable made by a command that /scon or /scid runs on a
+// connection belongs to the line that ran it: the line sees it, and it ends
+// with the line, as one made by the line itself does.
+TEST_F(StoreEdges, VariablesMadeThroughScidEndWithTheLine)
+{
+    const struct {
+        const char* line;
+        const char* in_line;
+    } cases[] = {
+        {"scon -a bset &x 1 1 2 3", "3"},
+        {"scon 1 bset &x 1 1 2 3", "3"},
+        {"scid $cid bset &x 1 1 2 3", "3"},
+        {"scid -r bset &x 1 1 2 3", "3"},
+        {"scon -a bset -t &x 1 çanta | scid $cid bset -t &y 1 ab", "6"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(value(c.line, "$bvar(&x,0)"), c.in_line);
+        EXPECT_EQ(value("", "$bvar(&x,0) $bvar(&y,0)"), "0 0");
     }
 }
 

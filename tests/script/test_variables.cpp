@@ -566,6 +566,27 @@ TEST_F(VarStore, ScopeIdsRunDownAndWrapToMinusNine)
     EXPECT_EQ(var_next_scope(), -9);
 }
 
+// An id held by a run in progress is passed over, at the wrap too, until the
+// run lets it go; a release of an id not held changes nothing.
+TEST_F(VarStore, ScopeIdsPassOverTheIdsOfRunsInProgress)
+{
+    var_scope_hold(-10);
+    var_scope_hold(-9);
+    var_scope_hold(-10);
+    EXPECT_EQ(var_next_scope(), -11);
+    var_scope_counter = -9999;
+    EXPECT_EQ(var_next_scope(), -11);
+    var_scope_release(-10);
+    var_scope_release(-42);
+    var_scope_counter = -9;
+    EXPECT_EQ(var_next_scope(), -11);   // -10 is held a second time
+    var_scope_release(-10);
+    var_scope_release(-9);
+    var_scope_counter = -9999;
+    EXPECT_EQ(var_next_scope(), -9);
+    EXPECT_EQ(var_next_scope(), -10);
+}
+
 TEST_F(VarStore, ConfirmationTextsFollowTheFlags)
 {
     struct Case {

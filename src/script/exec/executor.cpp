@@ -621,20 +621,27 @@ int script_exec_block(ExecArgs args)
         a.slot_d = &r.own_d;
     if (a.depth < 1)
         script_error_clear();
-    // An outermost run prints the error left pending at its end.
+    // An outermost run prints the error left pending at its end. It counts
+    // as running and holds its scope id until it ends, so that no run
+    // started meanwhile is given the same id.
     struct Outermost {
         bool counted;
-        explicit Outermost(bool outermost) : counted(outermost)
+        int scope;
+        Outermost(bool outermost, int id) : counted(outermost), scope(id)
         {
-            if (counted)
+            if (counted) {
                 ++script_error_state.runs;
+                var_scope_hold(scope);
+            }
         }
         ~Outermost()
         {
-            if (counted)
+            if (counted) {
                 --script_error_state.runs;
+                var_scope_release(scope);
+            }
         }
-    } outermost(a.depth < 1);
+    } outermost(a.depth < 1, a.scope);
     if (a.script && !remote_script_file_is_live(a.script))
         return 0;
     resolve_window_conn(r);

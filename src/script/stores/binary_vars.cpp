@@ -150,8 +150,6 @@ int cmd_bread(CommandCall& call)
     count = std::strtoll(n_text.c_str(), nullptr, 10);
     if (count < 1 || !bvar_name_valid(name))
         return script_error(nullptr, word, "", 3);
-    if (count > kMaxBytes)
-        return script_error(nullptr, word, "", 2);
     if (file_is_device(path))
         return script_error(nullptr, word, path, 4);
     // Only a plain file is read: a folder cannot be opened as one, and a pipe
@@ -166,15 +164,20 @@ int cmd_bread(CommandCall& call)
         ::close(fd);
         return script_error(nullptr, text_fill_id(4701, {store_shown_path(path)}), "", 6);
     }
-    // Never reserve more than the file can give.
+    // Never reserve more than the file can give; a count past what a
+    // variable holds is refused only when the file holds that much.
     const long long room = std::min<long long>(count, st.st_size > start ? st.st_size - start : 0);
+    if (room > kMaxBytes) {
+        ::close(fd);
+        return script_error(nullptr, word, "", 2);
+    }
     BinaryVariable* v = bvar_create(name, static_cast<std::size_t>(room), call.scope);
     if (!v) {
         ::close(fd);
         return script_error(nullptr, word, "", 2);
     }
     bool failed = false;
-    long long left = count;
+    long long left = std::min(count, kMaxBytes);
     char buf[65536];
     while (left > 0) {
         const ssize_t got = ::read(fd, buf, static_cast<std::size_t>(std::min<long long>(left, sizeof buf)));

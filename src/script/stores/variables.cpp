@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -1035,12 +1036,33 @@ void var_scope_end(QWidget* window, int scope)
     bvar_scope_end(scope);
 }
 
+namespace {
+
+// The scope ids of the runs in progress, the innermost last.
+std::vector<int> held_scopes;
+
+} // namespace
+
 int var_next_scope()
 {
-    --var_scope_counter;
-    if (var_scope_counter < -9999 || var_scope_counter > -9)
-        var_scope_counter = -9;
+    do {
+        --var_scope_counter;
+        if (var_scope_counter < -9999 || var_scope_counter > -9)
+            var_scope_counter = -9;
+    } while (std::find(held_scopes.begin(), held_scopes.end(), var_scope_counter) != held_scopes.end());
     return var_scope_counter;
+}
+
+void var_scope_hold(int scope)
+{
+    held_scopes.push_back(scope);
+}
+
+void var_scope_release(int scope)
+{
+    const auto it = std::find(held_scopes.rbegin(), held_scopes.rend(), scope);
+    if (it != held_scopes.rend())
+        held_scopes.erase(std::next(it).base());
 }
 
 // ---------------------------------------------------------------------------

@@ -188,8 +188,16 @@ void var_tick_second();
 // then frees the binary variables made with that scope.
 void var_scope_end(QWidget* window, int scope);
 
-// The next local scope id: -10, -11, ... -9999, then -9 and on again.
+// The next local scope id: -10, -11, ... -9999, then -9 and on again; an id
+// still held by a run in progress is passed over.
 int var_next_scope();
+
+// A run in progress holds its scope id from its start to its end: the ids
+// come round again after 9,990 runs, and a run that waits (in a dialog,
+// while timers and events run) must not see another run's end free its
+// binary and timed variables.
+void var_scope_hold(int scope);
+void var_scope_release(int scope);
 // The counter itself (tests and the interpreter's start-up).
 extern int var_scope_counter;
 
