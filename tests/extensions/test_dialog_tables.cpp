@@ -510,6 +510,55 @@ TEST_F(DialogTest, MenusAndItemsMakeTheMenuBar)
     EXPECT_EQ(eval("$did(m, 56).isid"), "$false");
 }
 
+// A menu item's check is the script's: "$style(1)" and /did -c and -u set
+// it, and a click on the item raises "menu" without turning it, so that a
+// script that turns the check itself on the click is not undone. An
+// unchecked item shows no empty box, whether the table or /did left it so.
+TEST_F(DialogTest, AClickOnAMenuItemLeavesItsCheckToTheScript)
+{
+    load({"dialog menus {",
+          "  size -1 -1 200 100",
+          "  menu \"&Görünüm\", 50",
+          "  item \"$style(1) Kalın\", 51",
+          "  item \"İnce\", 52",
+          "}",
+          "on *:dialog:m:menu:*:rec menu $did $did(m, $did).state"});
+    // A second file: each file's first matching handler runs.
+    load({"on *:dialog:m:menu:52:did $iif($did(52).state, -u, -c) m 52"});
+    ASSERT_EQ(run("/dialog -m m menus"), 1) << error;
+    ScriptDialog* d = dialog_find("m");
+    ASSERT_TRUE(d);
+    const struct {
+        const char* before;   // a command run first, or nothing
+        int id;               // the item clicked
+        const char* seen;     // what the menu event read
+        const char* after;    // $did(m, id).state afterwards
+    } cases[] = {
+        {"", 51, "menu 51 1", "1"},
+        {"", 51, "menu 51 1", "1"},
+        {"/did -u m 51", 51, "menu 51 0", "0"},
+        {"/did -c m 51", 51, "menu 51 1", "1"},
+        // The script turns 52 on each click, once a click.
+        {"", 52, "menu 52 0", "1"},
+        {"", 52, "menu 52 1", "0"},
+        {"", 52, "menu 52 0", "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.before) + " click " + std::to_string(c.id));
+        if (*c.before) {
+            ASSERT_EQ(run(c.before), 1) << error;
+        }
+        take();
+        QAction* a = dialog_menu_entry(d, c.id)->action;
+        a->trigger();
+        test_drain_events();
+        EXPECT_EQ(take(), (std::vector<std::string>{c.seen}));
+        EXPECT_EQ(eval("$did(m, " + std::to_string(c.id) + ").state"), c.after);
+        // Only a checked item draws a check; an unchecked one no box.
+        EXPECT_EQ(a->isCheckable(), std::string(c.after) == "1");
+    }
+}
+
 TEST_F(DialogTest, PictureControlsLoadDrawAndTakeTheMouse)
 {
     // Pictures beside the script are found by their bare names.
