@@ -23,6 +23,7 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <charconv>
@@ -174,11 +175,16 @@ void ScriptDialogWindow::set_client_size(int w, int h)
 
 void ScriptDialogWindow::place_frame(QPoint at)
 {
-    move(at);
     // Before the window manager has put its frame round the window, a move
-    // places the client area there and the title bar lands above the point.
+    // places the client area there and the title bar lands above the point:
+    // the point is then given as the frame's, for the window manager to
+    // put the corner of its frame there when it frames the window.
+    const bool unframed = frameGeometry() == geometry();
+    move(at);
+    if (QWindow* handle = windowHandle(); handle && unframed)
+        handle->setFramePosition(at);
     frame_place_ = at;
-    frame_place_pending_ = frameGeometry() == geometry();
+    frame_place_pending_ = unframed;
 }
 
 void ScriptDialogWindow::frame_known()

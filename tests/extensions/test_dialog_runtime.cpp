@@ -1291,14 +1291,29 @@ TEST_F(DialogRuntimeTest, APlaceIsTheCornerOfTheWholeWindow)
           "  size %dx %dy 200 80",
           "  button \"Ok\", 1, 5 40 60 24, ok",
           "}"});
+    {
+        // Whether this platform puts a frame round a window at all is seen
+        // on a window of its own: the dialog's frame not being known is
+        // the fault looked for.
+        QWidget probe;
+        probe.setGeometry(10, 10, 50, 50);
+        probe.show();
+        if (!QTest::qWaitFor([&probe] { return probe.frameGeometry() != probe.geometry(); }, 3000))
+            GTEST_SKIP() << "this platform puts no frame round a window";
+    }
     run("/set %dx 300");
     run("/set %dy 200");
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
         ScriptDialogWindow* w = open("yer", "yer");
         ASSERT_TRUE(w);
-        if (!QTest::qWaitFor([w] { return w->frameGeometry() != w->geometry(); }, 3000))
-            GTEST_SKIP() << "this platform puts no frame round a window";
+        // The window manager frames the window with the corner of its
+        // frame at the place, however soon or late it tells its frame.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [w] { return w->frameGeometry() != w->geometry() && w->frameGeometry().topLeft() == QPoint(300, 200); },
+            3000))
+            << "frame " << w->frameGeometry().x() << "," << w->frameGeometry().y() << ", window " << w->x() << ","
+            << w->y();
         test_drain_events();
         EXPECT_EQ(w->frameGeometry().topLeft(), QPoint(300, 200));
         EXPECT_EQ(eval("$dialog(yer).x $dialog(yer).y"), "300 200");
