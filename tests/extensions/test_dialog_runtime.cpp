@@ -1013,6 +1013,39 @@ TEST_F(DialogRuntimeTest, NamesWithTurkishLettersAreFoundWhateverTheirCase)
     EXPECT_EQ(eval("$dialog(BUYUK)"), "");
 }
 
+// The "DIALOG" event names its dialog as /did and $dialog do: in any case
+// of its letters, Turkish ones too, whole or by a mask; the dotless ı stays
+// apart from I, as in the names of the open dialogs.
+TEST_F(DialogRuntimeTest, TheDialogEventNamesItsDialogInAnyCaseOfItsTurkishLetters)
+{
+    load(kBare);
+    const struct {
+        const char* mask;   // the name field of the event line
+        const char* dialog; // the dialog opened
+        bool fires;
+    } cases[] = {
+        {"şeker", "şeker", true},    {"ŞEKER", "şeker", true},    {"şeker", "ŞEKER", true},
+        {"Şek*", "şekerci", true},   {"*ÇAY", "demliçay", true}, {"ÇİLEK", "çilek", true},
+        {"çilek", "ÇİLEK", true},    {"ÖZGÜR", "özgür", true},    {"ığdır", "IĞDIR", false},
+        {"şeker", "seker", false},   {"ŞEKER", "şekerci", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mask) + " / " + c.dialog);
+        remote_files_free_all();
+        load(kBare);
+        load({std::string("on *:dialog:") + c.mask + ":init:0:rec init $dname"});
+        take();
+        open(c.dialog, "bare");
+        ScriptDialog* d = dialog_find(c.dialog);
+        ASSERT_TRUE(d);
+        EXPECT_EQ(take(), c.fires ? std::vector<std::string>{std::string("init ") + c.dialog}
+                                  : std::vector<std::string>{});
+        d->close_mode = 2;
+        dialog_free(d);
+        test_drain_events();
+    }
+}
+
 TEST_F(DialogRuntimeTest, ModalOpeningErrors)
 {
     load(kTable);
