@@ -564,8 +564,13 @@ int did_one(ScriptDialog* d, int id, const std::string& sw, Action action, const
                 w->setVisible(c.shown && dialog_control_on_page(d, c));
             }
         } else if (c.kind == kDlgTab) {
-            if (d->tabs)
+            if (d->tabs) {
                 d->tabs->setTabEnabled(c.page, on('e'));
+                // The strip leaves a current tab that is greyed: the page
+                // shown goes with it.
+                if (d->tabs->currentIndex() >= 0 && d->tabs->currentIndex() != d->current_page)
+                    dialog_show_page(d, d->tabs->currentIndex());
+            }
         } else {
             const bool had_focus = w->hasFocus();
             w->setEnabled(on('e'));

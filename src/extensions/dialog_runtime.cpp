@@ -264,7 +264,14 @@ void ScriptDialogWindow::keyPressEvent(QKeyEvent* e)
         const bool back = e->key() == Qt::Key_Backtab || (e->modifiers() & Qt::ShiftModifier);
         const int now = std::clamp(d->tabs->currentIndex(), 0, count - 1);
         d->tabs->setFocus(Qt::TabFocusReason);
-        d->tabs->setCurrentIndex((now + (back ? count - 1 : 1)) % count);
+        // A greyed tab is passed over.
+        for (int step = 1; step < count; ++step) {
+            const int next = (now + (back ? count - step : step)) % count;
+            if (d->tabs->isTabEnabled(next)) {
+                d->tabs->setCurrentIndex(next);
+                break;
+            }
+        }
         return;
     }
     QDialog::keyPressEvent(e);

@@ -1452,6 +1452,29 @@ TEST_F(DialogRuntimeTest, CtrlTabTurnsThePages)
     }
     EXPECT_TRUE(control("ct", 2)->isVisible());
     EXPECT_TRUE(dialog_find("ct"));
+    // A greyed tab is passed over.
+    ASSERT_EQ(run("/did -b ct 11"), 1) << error;
+    EXPECT_EQ(eval("$dialog(ct).tab"), "12");
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    take();
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        const char* seen;
+    } greyed[] = {
+        {Qt::Key_Tab, Qt::ControlModifier, "10 10"},
+        {Qt::Key_Tab, Qt::ControlModifier, "12 12"},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, "10 10"},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, "12 12"},
+    };
+    for (const auto& c : greyed) {
+        SCOPED_TRACE(std::string("greyed ") + c.seen);
+        QTest::keyClick(w->windowHandle(), c.key, c.mods);
+        test_drain_events();
+        EXPECT_EQ(take(), (std::vector<std::string>{c.seen}));
+    }
+    EXPECT_FALSE(control("ct", 2)->isVisible());
 }
 
 namespace {

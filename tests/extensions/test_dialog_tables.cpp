@@ -418,6 +418,51 @@ TEST_F(DialogTest, TabsPutControlsOnTheirPages)
     EXPECT_EQ(error.rfind("* /dialog: 'fifty' Geçersiz Tablo, in 'tab' 51", 0), 0u) << error;
 }
 
+// A tab greyed with /did -b while it is the current one: the strip moves to
+// another tab, and the page shown, $dialog().tab and the controls are that
+// tab's, never one tab's name over another's page. Greying another tab, or
+// enabling one again, leaves the page as it is.
+TEST_F(DialogTest, GreyingTheCurrentTabShowsThePageTheStripMovesTo)
+{
+    load({"dialog tabs {",
+          "  size -1 -1 300 250",
+          "  tab \"Bir\", 10, 5 5 250 200",
+          "  tab \"İki\", 11",
+          "  tab \"Üç\", 12",
+          "  text \"birinci\", 1, 20 60 80 20, tab 10",
+          "  text \"ikinci\", 2, 20 60 80 20, tab 11",
+          "  text \"üçüncü\", 3, 20 60 80 20, tab 12",
+          "}",
+          "on *:dialog:t:sclick:*:rec sclick $did"});
+    ASSERT_EQ(run("/dialog -m t tabs"), 1) << error;
+    ScriptDialogWindow* w = window("t");
+    ScriptDialog* d = dialog_find("t");
+    ASSERT_TRUE(w && d && d->tabs);
+    const struct {
+        const char* line;
+        const char* tab;     // $dialog(t).tab afterwards
+        int shown;           // the text control shown
+        const char* enabled; // $did(t, 10).enabled $did(t, 11).enabled $did(t, 12).enabled
+    } cases[] = {
+        {"/did -b t 12", "10", 1, "$true $true $false"},
+        {"/did -b t 10", "11", 2, "$false $true $false"},
+        {"/did -e t 10", "11", 2, "$true $true $false"},
+        {"/did -c t 10", "10", 1, "$true $true $false"},
+        {"/did -e t 12", "10", 1, "$true $true $true"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        ASSERT_EQ(run(c.line), 1) << error;
+        EXPECT_EQ(eval("$dialog(t).tab"), c.tab);
+        EXPECT_EQ(d->tabs->tabText(d->tabs->currentIndex()).toStdString(), eval("$did(t, " + std::string(c.tab) + ")"));
+        for (int id = 1; id <= 3; ++id)
+            EXPECT_EQ(control("t", id)->isVisibleTo(w), id == c.shown) << id;
+        EXPECT_EQ(eval("$did(t, 10).enabled $did(t, 11).enabled $did(t, 12).enabled"), c.enabled);
+    }
+    // The script's own changes raise no click.
+    EXPECT_EQ(take(), std::vector<std::string>{});
+}
+
 // A picture or a link on a page shows and takes clicks only while its page
 // is current, as any other control of the page.
 TEST_F(DialogTest, PicturesAndLinksFollowTheirTabs)
