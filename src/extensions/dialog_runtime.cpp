@@ -173,6 +173,21 @@ void ScriptDialogWindow::set_client_size(int w, int h)
     setFixedSize(w, h + bar);
 }
 
+void ScriptDialogWindow::set_on_top(bool on)
+{
+    Qt::WindowFlags flags = windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, on);
+    QWindow* handle = windowHandle();
+    if (!handle || !isVisible()) {
+        setWindowFlags(flags);
+        return;
+    }
+    // A shown window changes its flags in place: taken down and shown
+    // again, a modal dialog would end its wait as if cancelled.
+    overrideWindowFlags(flags);
+    handle->setFlags(flags);
+}
+
 void ScriptDialogWindow::place_frame(QPoint at)
 {
     // Before the window manager has put its frame round the window, a move
@@ -886,7 +901,7 @@ int cmd_dialog(CommandCall& call)
         }
         ScriptDialogWindow* w = d->window;
         if (on('o'))
-            w->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+            w->set_on_top(true);
         w->show();
         if (dialog_is_live(d) && on('v') && d->window) {
             d->window->raise();
@@ -932,12 +947,8 @@ int cmd_dialog(CommandCall& call)
     ScriptDialogWindow* w = d->window;
     if (!w)
         return script_error(nullptr, "dialog", {}, 3);
-    if (on('o') || on('n')) {
-        const bool visible = w->isVisible();
-        w->setWindowFlag(Qt::WindowStaysOnTopHint, on('o'));
-        if (visible)
-            w->show();
-    }
+    if (on('o') || on('n'))
+        w->set_on_top(on('o'));
     if (on('v')) {
         w->raise();
         w->activateWindow();

@@ -557,6 +557,55 @@ TEST_F(DialogRuntimeTest, ModalDialogReturnsTheResultOnOkOnly)
     }
 }
 
+// Putting a modal dialog on top (or off it) with /dialog -o or -n, from its
+// own "init" or while it waits, keeps it open and waiting: the window is not
+// taken down and shown again, which ended the wait as a cancel and freed it.
+TEST_F(DialogRuntimeTest, OnTopAndOffItKeepAModalDialogWaiting)
+{
+    load(kTable);
+    load({"alias ask set %answer $dialog(q, ev) | rec returned"});
+    const struct {
+        const char* init;      // what its init runs
+        const char* waiting;   // commands run while it waits, "|" between
+    } cases[] = {
+        {"dialog -o $dname", ""},
+        {"noop", "/dialog -o q"},
+        {"dialog -o $dname", "/dialog -n q|/dialog -o q"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.init) + " / " + c.waiting);
+        remote_files_free_all();
+        load(kTable);
+        load({"alias ask set %answer $dialog(q, ev) | rec returned"});
+        load({std::string("on *:dialog:q:init:0:") + c.init});
+        run("/set %answer none");
+        bool acted = false;
+        // The commands in one turn of the wait, the answer in the next.
+        QTimer::singleShot(0, [&]() {
+            std::string rest = c.waiting;
+            while (!rest.empty()) {
+                const std::size_t p = rest.find('|');
+                EXPECT_EQ(run(rest.substr(0, p)), 1) << error;
+                rest = p == std::string::npos ? std::string() : rest.substr(p + 1);
+            }
+            QTimer::singleShot(0, [&]() {
+                ScriptDialogWindow* w = window("q");
+                ASSERT_TRUE(w);
+                EXPECT_TRUE(w->isVisible());
+                EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+                EXPECT_EQ(eval("$dialog(q).modal"), "$true");
+                QTest::keyClicks(control<QLineEdit>("q", 6), "typed text");
+                QTest::mouseClick(control("q", 1), Qt::LeftButton);
+                acted = true;
+            });
+        });
+        ASSERT_EQ(run("/ask"), 1) << error;
+        EXPECT_TRUE(acted);
+        EXPECT_EQ(var("%answer"), "typed text");
+        EXPECT_FALSE(dialog_find("q"));
+    }
+}
+
 // A multi-line edit as the result control gives $dialog its whole text, its
 // lines joined by CR LF as the edit's text holds them; only its first line
 // came back. The variable bound to it still takes the $did value, the first
