@@ -345,10 +345,7 @@ int did_menu(ScriptDialog* d, DialogMenuEntry& m, const std::string& sw, const C
         else
             into->insertAction(m.action, a);
         d->menus.push_back({id, a, nullptr, into, 0});
-        QObject::connect(a, &QAction::triggered, d->window, [d, id]() {
-            if (dialog_is_live(d))
-                dialog_event(d, "menu", id);
-        });
+        dialog_menu_wire(d, a, id);
         return 1;
     }
     if (on('d')) {
@@ -367,10 +364,8 @@ int did_menu(ScriptDialog* d, DialogMenuEntry& m, const std::string& sw, const C
             m.action->setText(q(text));
     }
     if (m.action) {
-        if (on('c') || on('u')) {
-            m.action->setCheckable(true);
-            m.action->setChecked(on('c'));
-        }
+        if (on('c') || on('u'))
+            dialog_menu_check(m.action, on('c'));
         if (on('e') || on('b'))
             m.action->setEnabled(on('e'));
     }
@@ -569,8 +564,13 @@ int did_one(ScriptDialog* d, int id, const std::string& sw, Action action, const
                 w->setVisible(c.shown && dialog_control_on_page(d, c));
             }
         } else if (c.kind == kDlgTab) {
-            if (d->tabs)
+            if (d->tabs) {
                 d->tabs->setTabEnabled(c.page, on('e'));
+                // The strip leaves a current tab that is greyed: the page
+                // shown goes with it.
+                if (d->tabs->currentIndex() >= 0 && d->tabs->currentIndex() != d->current_page)
+                    dialog_show_page(d, d->tabs->currentIndex());
+            }
         } else {
             const bool had_focus = w->hasFocus();
             w->setEnabled(on('e'));

@@ -23,6 +23,7 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <charconv>
@@ -172,13 +173,33 @@ void ScriptDialogWindow::set_client_size(int w, int h)
     setFixedSize(w, h + bar);
 }
 
+void ScriptDialogWindow::set_on_top(bool on)
+{
+    Qt::WindowFlags flags = windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, on);
+    QWindow* handle = windowHandle();
+    if (!handle || !isVisible()) {
+        setWindowFlags(flags);
+        return;
+    }
+    // A shown window changes its flags in place: taken down and shown
+    // again, a modal dialog would end its wait as if cancelled.
+    overrideWindowFlags(flags);
+    handle->setFlags(flags);
+}
+
 void ScriptDialogWindow::place_frame(QPoint at)
 {
-    move(at);
     // Before the window manager has put its frame round the window, a move
-    // places the client area there and the title bar lands above the point.
+    // places the client area there and the title bar lands above the point:
+    // the point is then given as the frame's, for the window manager to
+    // put the corner of its frame there when it frames the window.
+    const bool unframed = frameGeometry() == geometry();
+    move(at);
+    if (QWindow* handle = windowHandle(); handle && unframed)
+        handle->setFramePosition(at);
     frame_place_ = at;
-    frame_place_pending_ = frameGeometry() == geometry();
+    frame_place_pending_ = unframed;
 }
 
 void ScriptDialogWindow::frame_known()
@@ -258,7 +279,14 @@ void ScriptDialogWindow::keyPressEvent(QKeyEvent* e)
         const bool back = e->key() == Qt::Key_Backtab || (e->modifiers() & Qt::ShiftModifier);
         const int now = std::clamp(d->tabs->currentIndex(), 0, count - 1);
         d->tabs->setFocus(Qt::TabFocusReason);
-        d->tabs->setCurrentIndex((now + (back ? count - 1 : 1)) % count);
+        // A greyed tab is passed over.
+        for (int step = 1; step < count; ++step) {
+            const int next = (now + (back ? count - step : step)) % count;
+            if (d->tabs->isTabEnabled(next)) {
+                d->tabs->setCurrentIndex(next);
+                break;
+            }
+        }
         return;
     }
     QDialog::keyPressEvent(e);
@@ -873,7 +901,7 @@ int cmd_dialog(CommandCall& call)
         }
         ScriptDialogWindow* w = d->window;
         if (on('o'))
-            w->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+            w->set_on_top(true);
         w->show();
         if (dialog_is_live(d) && on('v') && d->window) {
             d->window->raise();
@@ -919,12 +947,8 @@ int cmd_dialog(CommandCall& call)
     ScriptDialogWindow* w = d->window;
     if (!w)
         return script_error(nullptr, "dialog", {}, 3);
-    if (on('o') || on('n')) {
-        const bool visible = w->isVisible();
-        w->setWindowFlag(Qt::WindowStaysOnTopHint, on('o'));
-        if (visible)
-            w->show();
-    }
+    if (on('o') || on('n'))
+        w->set_on_top(on('o'));
     if (on('v')) {
         w->raise();
         w->activateWindow();

@@ -36,6 +36,8 @@ public:
     // Puts the window's outer corner (its frame's, title bar included) at
     // the point, also while the window manager has yet to frame it.
     void place_frame(QPoint at);
+    // Keeps the window above the others, or no longer.
+    void set_on_top(bool on);
 
 protected:
     void showEvent(QShowEvent* e) override;

@@ -1344,8 +1344,7 @@ int Builder::menu(std::string_view rest)
     QMenuBar* bar = d_->window->menu_bar();
     auto* popup = new QMenu(QString::fromStdString(text), d_->window);
     QAction* a = parent_popup ? parent_popup->addMenu(popup) : bar->addMenu(popup);
-    a->setCheckable(flags & 1);
-    a->setChecked(flags & 1);
+    dialog_menu_check(a, flags & 1);
     a->setEnabled(!(flags & 2));
     d_->menus.push_back({id, a, popup, parent_popup, depth});
     d_->current_menu = popup;
@@ -1380,22 +1379,36 @@ int Builder::item(std::string_view rest)
         a = popup->addSeparator();
     else
         a = popup->addAction(QString::fromStdString(text.empty() ? " " : text));
-    a->setCheckable(flags & 1);
-    a->setChecked(flags & 1);
+    dialog_menu_check(a, flags & 1);
     a->setEnabled(!(flags & 2));
     if (has(tail, "ok"))
         d_->ok_id = id;
     else if (has(tail, "cancel"))
         d_->cancel_id = id;
     d_->menus.push_back({id, a, nullptr, popup, 0});
-    QObject::connect(a, &QAction::triggered, d_->window, [d = d_, id]() {
-        if (dialog_is_live(d))
-            dialog_event(d, "menu", id);
-    });
+    dialog_menu_wire(d_, a, id);
     return 1;
 }
 
 }  // namespace
+
+void dialog_menu_check(QAction* a, bool on)
+{
+    a->setCheckable(on);
+    a->setChecked(on);
+}
+
+void dialog_menu_wire(ScriptDialog* d, QAction* a, int id)
+{
+    QObject::connect(a, &QAction::triggered, d->window, [d, a, id]() {
+        // The menu turned the check of a checked item off before telling:
+        // the check is the script's to change.
+        if (a->isCheckable())
+            a->setChecked(true);
+        if (dialog_is_live(d))
+            dialog_event(d, "menu", id);
+    });
+}
 
 int dialog_load_picture(ScriptDialog* d, const std::string& file_in, int index, DialogPicture& out)
 {

@@ -147,5 +147,10 @@ int ParseDialogTable(ScriptDialog* d);
 // Loads a picture file for the dialog (its script's folder first, then the
 // ordinary resolution). 1 when loaded.
 int dialog_load_picture(ScriptDialog* d, const std::string& file, int index, DialogPicture& out);
+// Checks or unchecks a menu entry; only a checked entry draws a check.
+void dialog_menu_check(QAction* a, bool on);
+// Makes a click on the menu item with that table id raise "menu"; the
+// click leaves the item's check as it was.
+void dialog_menu_wire(ScriptDialog* d, QAction* a, int id);
 // Shows or hides the controls of the current page.
 void dialog_show_page(ScriptDialog* d, int page);

@@ -557,6 +557,55 @@ TEST_F(DialogRuntimeTest, ModalDialogReturnsTheResultOnOkOnly)
     }
 }
 
+// Putting a modal dialog on top (or off it) with /dialog -o or -n, from its
+// own "init" or while it waits, keeps it open and waiting: the window is not
+// taken down and shown again, which ended the wait as a cancel and freed it.
+TEST_F(DialogRuntimeTest, OnTopAndOffItKeepAModalDialogWaiting)
+{
+    load(kTable);
+    load({"alias ask set %answer $dialog(q, ev) | rec returned"});
+    const struct {
+        const char* init;      // what its init runs
+        const char* waiting;   // commands run while it waits, "|" between
+    } cases[] = {
+        {"dialog -o $dname", ""},
+        {"noop", "/dialog -o q"},
+        {"dialog -o $dname", "/dialog -n q|/dialog -o q"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.init) + " / " + c.waiting);
+        remote_files_free_all();
+        load(kTable);
+        load({"alias ask set %answer $dialog(q, ev) | rec returned"});
+        load({std::string("on *:dialog:q:init:0:") + c.init});
+        run("/set %answer none");
+        bool acted = false;
+        // The commands in one turn of the wait, the answer in the next.
+        QTimer::singleShot(0, [&]() {
+            std::string rest = c.waiting;
+            while (!rest.empty()) {
+                const std::size_t p = rest.find('|');
+                EXPECT_EQ(run(rest.substr(0, p)), 1) << error;
+                rest = p == std::string::npos ? std::string() : rest.substr(p + 1);
+            }
+            QTimer::singleShot(0, [&]() {
+                ScriptDialogWindow* w = window("q");
+                ASSERT_TRUE(w);
+                EXPECT_TRUE(w->isVisible());
+                EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+                EXPECT_EQ(eval("$dialog(q).modal"), "$true");
+                QTest::keyClicks(control<QLineEdit>("q", 6), "typed text");
+                QTest::mouseClick(control("q", 1), Qt::LeftButton);
+                acted = true;
+            });
+        });
+        ASSERT_EQ(run("/ask"), 1) << error;
+        EXPECT_TRUE(acted);
+        EXPECT_EQ(var("%answer"), "typed text");
+        EXPECT_FALSE(dialog_find("q"));
+    }
+}
+
 // A multi-line edit as the result control gives $dialog its whole text, its
 // lines joined by CR LF as the edit's text holds them; only its first line
 // came back. The variable bound to it still takes the $did value, the first
@@ -1013,6 +1062,39 @@ TEST_F(DialogRuntimeTest, NamesWithTurkishLettersAreFoundWhateverTheirCase)
     EXPECT_EQ(eval("$dialog(BUYUK)"), "");
 }
 
+// The "DIALOG" event names its dialog as /did and $dialog do: in any case
+// of its letters, Turkish ones too, whole or by a mask; the dotless ı stays
+// apart from I, as in the names of the open dialogs.
+TEST_F(DialogRuntimeTest, TheDialogEventNamesItsDialogInAnyCaseOfItsTurkishLetters)
+{
+    load(kBare);
+    const struct {
+        const char* mask;   // the name field of the event line
+        const char* dialog; // the dialog opened
+        bool fires;
+    } cases[] = {
+        {"şeker", "şeker", true},    {"ŞEKER", "şeker", true},    {"şeker", "ŞEKER", true},
+        {"Şek*", "şekerci", true},   {"*ÇAY", "demliçay", true}, {"ÇİLEK", "çilek", true},
+        {"çilek", "ÇİLEK", true},    {"ÖZGÜR", "özgür", true},    {"ığdır", "IĞDIR", false},
+        {"şeker", "seker", false},   {"ŞEKER", "şekerci", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mask) + " / " + c.dialog);
+        remote_files_free_all();
+        load(kBare);
+        load({std::string("on *:dialog:") + c.mask + ":init:0:rec init $dname"});
+        take();
+        open(c.dialog, "bare");
+        ScriptDialog* d = dialog_find(c.dialog);
+        ASSERT_TRUE(d);
+        EXPECT_EQ(take(), c.fires ? std::vector<std::string>{std::string("init ") + c.dialog}
+                                  : std::vector<std::string>{});
+        d->close_mode = 2;
+        dialog_free(d);
+        test_drain_events();
+    }
+}
+
 TEST_F(DialogRuntimeTest, ModalOpeningErrors)
 {
     load(kTable);
@@ -1291,14 +1373,29 @@ TEST_F(DialogRuntimeTest, APlaceIsTheCornerOfTheWholeWindow)
           "  size %dx %dy 200 80",
           "  button \"Ok\", 1, 5 40 60 24, ok",
           "}"});
+    {
+        // Whether this platform puts a frame round a window at all is seen
+        // on a window of its own: the dialog's frame not being known is
+        // the fault looked for.
+        QWidget probe;
+        probe.setGeometry(10, 10, 50, 50);
+        probe.show();
+        if (!QTest::qWaitFor([&probe] { return probe.frameGeometry() != probe.geometry(); }, 3000))
+            GTEST_SKIP() << "this platform puts no frame round a window";
+    }
     run("/set %dx 300");
     run("/set %dy 200");
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
         ScriptDialogWindow* w = open("yer", "yer");
         ASSERT_TRUE(w);
-        if (!QTest::qWaitFor([w] { return w->frameGeometry() != w->geometry(); }, 3000))
-            GTEST_SKIP() << "this platform puts no frame round a window";
+        // The window manager frames the window with the corner of its
+        // frame at the place, however soon or late it tells its frame.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [w] { return w->frameGeometry() != w->geometry() && w->frameGeometry().topLeft() == QPoint(300, 200); },
+            3000))
+            << "frame " << w->frameGeometry().x() << "," << w->frameGeometry().y() << ", window " << w->x() << ","
+            << w->y();
         test_drain_events();
         EXPECT_EQ(w->frameGeometry().topLeft(), QPoint(300, 200));
         EXPECT_EQ(eval("$dialog(yer).x $dialog(yer).y"), "300 200");
@@ -1404,6 +1501,29 @@ TEST_F(DialogRuntimeTest, CtrlTabTurnsThePages)
     }
     EXPECT_TRUE(control("ct", 2)->isVisible());
     EXPECT_TRUE(dialog_find("ct"));
+    // A greyed tab is passed over.
+    ASSERT_EQ(run("/did -b ct 11"), 1) << error;
+    EXPECT_EQ(eval("$dialog(ct).tab"), "12");
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    take();
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        const char* seen;
+    } greyed[] = {
+        {Qt::Key_Tab, Qt::ControlModifier, "10 10"},
+        {Qt::Key_Tab, Qt::ControlModifier, "12 12"},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, "10 10"},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, "12 12"},
+    };
+    for (const auto& c : greyed) {
+        SCOPED_TRACE(std::string("greyed ") + c.seen);
+        QTest::keyClick(w->windowHandle(), c.key, c.mods);
+        test_drain_events();
+        EXPECT_EQ(take(), (std::vector<std::string>{c.seen}));
+    }
+    EXPECT_FALSE(control("ct", 2)->isVisible());
 }
 
 namespace {

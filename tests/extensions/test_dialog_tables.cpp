@@ -418,6 +418,51 @@ TEST_F(DialogTest, TabsPutControlsOnTheirPages)
     EXPECT_EQ(error.rfind("* /dialog: 'fifty' Geçersiz Tablo, in 'tab' 51", 0), 0u) << error;
 }
 
+// A tab greyed with /did -b while it is the current one: the strip moves to
+// another tab, and the page shown, $dialog().tab and the controls are that
+// tab's, never one tab's name over another's page. Greying another tab, or
+// enabling one again, leaves the page as it is.
+TEST_F(DialogTest, GreyingTheCurrentTabShowsThePageTheStripMovesTo)
+{
+    load({"dialog tabs {",
+          "  size -1 -1 300 250",
+          "  tab \"Bir\", 10, 5 5 250 200",
+          "  tab \"İki\", 11",
+          "  tab \"Üç\", 12",
+          "  text \"birinci\", 1, 20 60 80 20, tab 10",
+          "  text \"ikinci\", 2, 20 60 80 20, tab 11",
+          "  text \"üçüncü\", 3, 20 60 80 20, tab 12",
+          "}",
+          "on *:dialog:t:sclick:*:rec sclick $did"});
+    ASSERT_EQ(run("/dialog -m t tabs"), 1) << error;
+    ScriptDialogWindow* w = window("t");
+    ScriptDialog* d = dialog_find("t");
+    ASSERT_TRUE(w && d && d->tabs);
+    const struct {
+        const char* line;
+        const char* tab;     // $dialog(t).tab afterwards
+        int shown;           // the text control shown
+        const char* enabled; // $did(t, 10).enabled $did(t, 11).enabled $did(t, 12).enabled
+    } cases[] = {
+        {"/did -b t 12", "10", 1, "$true $true $false"},
+        {"/did -b t 10", "11", 2, "$false $true $false"},
+        {"/did -e t 10", "11", 2, "$true $true $false"},
+        {"/did -c t 10", "10", 1, "$true $true $false"},
+        {"/did -e t 12", "10", 1, "$true $true $true"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        ASSERT_EQ(run(c.line), 1) << error;
+        EXPECT_EQ(eval("$dialog(t).tab"), c.tab);
+        EXPECT_EQ(d->tabs->tabText(d->tabs->currentIndex()).toStdString(), eval("$did(t, " + std::string(c.tab) + ")"));
+        for (int id = 1; id <= 3; ++id)
+            EXPECT_EQ(control("t", id)->isVisibleTo(w), id == c.shown) << id;
+        EXPECT_EQ(eval("$did(t, 10).enabled $did(t, 11).enabled $did(t, 12).enabled"), c.enabled);
+    }
+    // The script's own changes raise no click.
+    EXPECT_EQ(take(), std::vector<std::string>{});
+}
+
 // A picture or a link on a page shows and takes clicks only while its page
 // is current, as any other control of the page.
 TEST_F(DialogTest, PicturesAndLinksFollowTheirTabs)
@@ -508,6 +553,55 @@ TEST_F(DialogTest, MenusAndItemsMakeTheMenuBar)
     EXPECT_EQ(dialog_menu_entry(d, 55)->parent, dialog_menu_entry(d, 54)->popup);
     EXPECT_EQ(eval("$did(m, 55).isid"), "$true");
     EXPECT_EQ(eval("$did(m, 56).isid"), "$false");
+}
+
+// A menu item's check is the script's: "$style(1)" and /did -c and -u set
+// it, and a click on the item raises "menu" without turning it, so that a
+// script that turns the check itself on the click is not undone. An
+// unchecked item shows no empty box, whether the table or /did left it so.
+TEST_F(DialogTest, AClickOnAMenuItemLeavesItsCheckToTheScript)
+{
+    load({"dialog menus {",
+          "  size -1 -1 200 100",
+          "  menu \"&Görünüm\", 50",
+          "  item \"$style(1) Kalın\", 51",
+          "  item \"İnce\", 52",
+          "}",
+          "on *:dialog:m:menu:*:rec menu $did $did(m, $did).state"});
+    // A second file: each file's first matching handler runs.
+    load({"on *:dialog:m:menu:52:did $iif($did(52).state, -u, -c) m 52"});
+    ASSERT_EQ(run("/dialog -m m menus"), 1) << error;
+    ScriptDialog* d = dialog_find("m");
+    ASSERT_TRUE(d);
+    const struct {
+        const char* before;   // a command run first, or nothing
+        int id;               // the item clicked
+        const char* seen;     // what the menu event read
+        const char* after;    // $did(m, id).state afterwards
+    } cases[] = {
+        {"", 51, "menu 51 1", "1"},
+        {"", 51, "menu 51 1", "1"},
+        {"/did -u m 51", 51, "menu 51 0", "0"},
+        {"/did -c m 51", 51, "menu 51 1", "1"},
+        // The script turns 52 on each click, once a click.
+        {"", 52, "menu 52 0", "1"},
+        {"", 52, "menu 52 1", "0"},
+        {"", 52, "menu 52 0", "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.before) + " click " + std::to_string(c.id));
+        if (*c.before) {
+            ASSERT_EQ(run(c.before), 1) << error;
+        }
+        take();
+        QAction* a = dialog_menu_entry(d, c.id)->action;
+        a->trigger();
+        test_drain_events();
+        EXPECT_EQ(take(), (std::vector<std::string>{c.seen}));
+        EXPECT_EQ(eval("$did(m, " + std::to_string(c.id) + ").state"), c.after);
+        // Only a checked item draws a check; an unchecked one no box.
+        EXPECT_EQ(a->isCheckable(), std::string(c.after) == "1");
+    }
 }
 
 TEST_F(DialogTest, PictureControlsLoadDrawAndTakeTheMouse)

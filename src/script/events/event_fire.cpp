@@ -332,7 +332,7 @@ bool Walker::match_words(std::string_view mask, std::string_view text)
     return wild_match(text_fold_case(mask, true), folded(text), 1, 1) != 0;
 }
 
-// A name (a signal's) matches in any case of its letters, Turkish ones too,
+// A name (a signal's, a dialog's) matches in any case of its letters, Turkish ones too,
 // as names of aliases, timers and variables do; the dotless ı stays apart
 // from I. Names of A to Z alone and regular expressions match as text.
 bool Walker::match_name(std::string_view mask, std::string_view name)
@@ -910,7 +910,8 @@ bool Walker::match_rest(std::string_view rest, Candidate& cand)
     if (id == kEvDialog) {
         if (!c_.source || !c_.source->dialog || !plain_cut(rest, field, after))
             return false;
-        if (!match_text(field, c_.text1))
+        // A dialog is named in any case of its letters, as /did finds it.
+        if (!match_name(field, c_.text1))
             return false;
         std::string_view events, ids, more;
         if (!plain_cut(after, events, more) || !plain_cut(more, ids, after))
