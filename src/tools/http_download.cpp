@@ -220,9 +220,30 @@ bool fetch(DownloadJob& job, std::FILE* file)
     return rc == CURLE_OK && code == 200 && !t.failed && still_running(job);
 }
 
+// The body goes to a temporary file beside the local path, which takes the
+// local name only once the whole body is there: a download that fails or is
+// cancelled leaves a file already at that name as it was, and nobody finds a
+// half package under the final name while it runs.
+bool fetch_to_file(DownloadJob& job, const std::string& path)
+{
+    return file_safe_save_with(path,
+                               [&job](int fd) {
+                                   const int own = ::dup(fd);
+                                   if (own < 0)
+                                       return false;
+                                   std::FILE* file = ::fdopen(own, "wb");
+                                   if (!file) {
+                                       ::close(own);
+                                       return false;
+                                   }
+                                   const bool ok = fetch(job, file);
+                                   return std::fclose(file) == 0 && ok;
+                               },
+                               0) == 1;
+}
+
 void worker(DownloadJob* job)
 {
-    std::FILE* file = nullptr;
     bool ok = false;
     if (!url_has_host_and_path(job->url)) {
         job->status = kDownloadFailed;
@@ -240,21 +261,14 @@ void worker(DownloadJob* job)
             job->status = kDownloadDone;
             return;
         }
-        file = std::fopen(path.c_str(), "wb");
-        if (!file) {
-            job->status = kDownloadFailed;
-            return;
-        }
+        ok = fetch_to_file(*job, path);
+    } else {
+        ok = fetch(*job, nullptr);
     }
-    ok = fetch(*job, file);
-    if (file)
-        std::fclose(file);
     if (ok) {
         job->status = kDownloadDone;
         return;
     }
-    if (job->to_file)
-        std::remove(job->local_path.c_str());
     job->data.clear();
     job->count = 0;
     job->status = kDownloadFailed;

@@ -56,7 +56,8 @@ int http_download_start(DownloadJob& job);
 // until the worker has ended (then 3, or 2 when it had just finished).
 void http_download_stop(DownloadJob& job);
 // Asks the worker to stop and waits until it has ended; the status is then
-// 2 or 3 and a failed to-file download's file is gone. A job never started
+// 2 or 3 and a failed to-file download has left nothing of its own (a file
+// that was at the local name before stays as it was). A job never started
 // is left as it is.
 void http_download_cancel(DownloadJob& job);
 // Waits for the worker to end (after the status has left 1).
@@ -70,9 +71,9 @@ void http_download_clear(DownloadJob& job);
 // "download" when nothing usable remains.
 std::string http_download_file_name(const std::string& url, bool update);
 // The local path the job writes to: in the target folder (made when
-// missing; an existing file is overwritten), else in the default receive
-// folder with the first free name of name + 2..99 + extension (all taken:
-// the plain name). When the plain name's file is there with the job's
+// missing; an existing file is replaced once the whole body is there), else
+// in the default receive folder with the first free name of name + 2..99 +
+// extension (all taken: the plain name). When the plain name's file is there with the job's
 // expected CRC-32, that file is the result and `present` is set. 0 when no
 // path inside the folder can be made.
 int http_download_local_path(const DownloadJob& job, std::string& out, int* present = nullptr);

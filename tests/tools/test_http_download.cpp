@@ -169,7 +169,11 @@ TEST(HttpDownload, CancelOfAStalledTransferEndsItAndRemovesTheFile)
     ASSERT_EQ(job.count.load(), 11);
     EXPECT_EQ(job.status.load(), kDownloadRunning);
     EXPECT_EQ(job.content_length.load(), 1000);
-    EXPECT_TRUE(file_exists(dir.path + "stall.bin", 1));
+    // The body so far is kept under a temporary name, not the final one.
+    EXPECT_FALSE(file_exists(dir.path + "stall.bin", 1));
+    std::vector<std::string> during;
+    ASSERT_TRUE(file_list_dir(dir.path, during));
+    EXPECT_EQ(during.size(), 1u);
 
     const auto before = std::chrono::steady_clock::now();
     http_download_cancel(job);
@@ -177,6 +181,9 @@ TEST(HttpDownload, CancelOfAStalledTransferEndsItAndRemovesTheFile)
     EXPECT_FALSE(job.worker.joinable());
     EXPECT_EQ(job.status.load(), kDownloadFailed);
     EXPECT_FALSE(file_exists(dir.path + "stall.bin", 1));
+    std::vector<std::string> after;
+    ASSERT_TRUE(file_list_dir(dir.path, after));
+    EXPECT_TRUE(after.empty()) << "the cancelled body's temporary file is removed";
 
     // Cancelled twice, and a job whose worker is gone: nothing changes.
     http_download_cancel(job);
@@ -359,6 +366,61 @@ TEST(HttpDownload, FailedFileDownloadsLeaveNoFile)
     std::vector<std::string> names;
     ASSERT_TRUE(file_list_dir(dir.path, names));
     EXPECT_TRUE(names.empty());
+}
+
+// A download onto a name that already holds a file (the package of an
+// earlier check) replaces it only when the whole body has come: a body cut
+// short, an error reply or a cancel leave the old file as it was, and while
+// the transfer runs the name still holds the old file, never half a new one.
+TEST(HttpDownload, AFailedDownloadLeavesTheFileAlreadyThereAsItWas)
+{
+    TempDir dir("kest_http_keep");
+    ASSERT_TRUE(dir.made());
+    LocalHttpServer server;
+    server.set("/cut/pkg.bin", {"HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\nnew but short"});
+    server.set("/err/pkg.bin", {"HTTP/1.1 500 Oops\r\nContent-Length: 5\r\n\r\nerror"});
+    server.set("/stall/pkg.bin", {"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nfirst bytes", true});
+    server.set("/whole/pkg.bin", {"HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\nnew package"});
+    const std::string target = dir.path + "pkg.bin";
+    auto only_the_target = [&] {
+        std::vector<std::string> names;
+        EXPECT_TRUE(file_list_dir(dir.path, names));
+        EXPECT_EQ(names, std::vector<std::string>{"pkg.bin"}) << "no temporary file stays behind";
+    };
+    struct Case {
+        const char* path;
+        bool cancel;
+    };
+    for (const Case& c : {Case{"/cut/pkg.bin", false}, Case{"/err/pkg.bin", false}, Case{"/stall/pkg.bin", true},
+                          Case{"/cut/pkg.bin", false}}) {
+        SCOPED_TRACE(c.path);
+        spit(target, "old package");
+        DownloadJob job;
+        job.url = server.url(c.path);
+        job.to_file = true;
+        job.target_folder = dir.path;
+        ASSERT_EQ(http_download_start(job), 1);
+        if (c.cancel) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (job.count.load() < 11 && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ASSERT_EQ(job.count.load(), 11);
+            EXPECT_EQ(slurp(target), "old package") << "the name holds the old file while the body comes";
+            http_download_cancel(job);
+        }
+        EXPECT_EQ(wait_done(job), kDownloadFailed);
+        EXPECT_EQ(job.local_path, target);
+        EXPECT_EQ(slurp(target), "old package");
+        only_the_target();
+    }
+    DownloadJob job;
+    job.url = server.url("/whole/pkg.bin");
+    job.to_file = true;
+    job.target_folder = dir.path;
+    ASSERT_EQ(http_download_start(job), 1);
+    ASSERT_EQ(wait_done(job), kDownloadDone);
+    EXPECT_EQ(slurp(target), "new package");
+    only_the_target();
 }
 
 TEST(HttpDownload, ALinkInThePlaceOfTheFileIsNotFollowed)
