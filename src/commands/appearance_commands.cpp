@@ -107,6 +107,8 @@ int cmd_color(CommandCall& call)
             name = trimmed(name.substr(1, name.size() - 2));
         if (name.size() > kMediumText)
             name.resize(kMediumText);
+        // Scheme names are kept with their blanks collapsed.
+        text_collapse_char(name, ' ');
         StringNode* scheme = name.empty() ? nullptr : color_scheme_find(color_schemes, name, 0);
         if (!scheme)
             return script_error(nullptr, w, {}, 3);

@@ -162,6 +162,17 @@ bool cnick_rule_parse(NickColorRule& rule, const std::string& value)
     rule = NickColorRule();
     std::vector<std::string> f;
     std::size_t p = 0;
+    // The rule's own fields never hold a comma, but a mask that a script
+    // evaluates does ($+(a,b)): when the value has more than nine fields,
+    // the commas beyond the last eight belong to the mask.
+    const auto commas = static_cast<std::size_t>(std::count(value.begin(), value.end(), ','));
+    if (commas > 8) {
+        std::size_t end = 0;
+        for (std::size_t k = 0; k <= commas - 8; ++k)
+            end = value.find(',', k ? end + 1 : 0);
+        f.push_back(value.substr(0, end));
+        p = end + 1;
+    }
     while (f.size() < 9 && p <= value.size()) {
         std::size_t comma = value.find(',', p);
         if (comma == std::string::npos || f.size() == 8)

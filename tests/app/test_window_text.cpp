@@ -3315,6 +3315,56 @@ TEST_F(ServerTextTest, NickColourRulesParseAsStored)
     EXPECT_EQ(cnick_rule_text(r), "*!*@host (+) (No mode) (friend op) (Notify) [L]");
 }
 
+// A mask that a script evaluates holds commas between its arguments; saved
+// and read back it is the same rule, not a mask cut at its first comma with
+// the rest read as colour and modes.
+TEST_F(ServerTextTest, NickColourMaskWithCommasSurvivesSaveAndLoad)
+{
+    struct Case {
+        const char* mask;
+        int colour;
+        const char* modes;
+        const char* levels;
+    } const cases[] = {
+        {"$+(pe,er)", 4, "", ""},
+        {"$iif($me,*,$null)", 12, "@", "şef op"},
+        {"%a,b,c,d,e,f,g,h,i,j", 0, "+", ""},
+        {"plain", 7, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mask);
+        NickColorRule r;
+        r.mask = c.mask;
+        r.color = c.colour;
+        r.modes = c.modes;
+        r.levels = c.levels;
+        r.any_mode = 1;
+        r.lists = 16;
+        r.method = 2;
+        r.idle = 3;
+        NickColorRule again;
+        ASSERT_TRUE(cnick_rule_parse(again, cnick_rule_value(r)));
+        EXPECT_EQ(again.mask, c.mask);
+        EXPECT_EQ(again.color, c.colour);
+        EXPECT_EQ(again.modes, c.modes);
+        EXPECT_EQ(again.levels, c.levels);
+        EXPECT_EQ(again.any_mode, 1);
+        EXPECT_EQ(again.lists, 16);
+        EXPECT_EQ(again.method, 2);
+        EXPECT_EQ(again.idle, 3);
+        // Read twice, the rule stays as it is.
+        NickColorRule third;
+        ASSERT_TRUE(cnick_rule_parse(third, cnick_rule_value(again)));
+        EXPECT_EQ(cnick_rule_value(third), cnick_rule_value(r));
+    }
+    // A short value of an older form still reads its fields from the left.
+    NickColorRule r;
+    ASSERT_TRUE(cnick_rule_parse(r, "bob,5,@,,1"));
+    EXPECT_EQ(r.mask, "bob");
+    EXPECT_EQ(r.color, 5);
+    EXPECT_EQ(r.modes, "@");
+}
+
 TEST_F(ServerTextTest, NickColoursPaintTheListAndFollowTheCommand)
 {
     opt_set(OPT_NICK_COLOURS_ENABLED, 1);

@@ -2280,6 +2280,24 @@ TEST_F(WindowCommands, ColorChangesPaletteAndItemsWithinRange)
     type("/color -l");
     EXPECT_EQ(shown().find("* /color"), std::string::npos) << shown();
     EXPECT_EQ(color_palette_current.rgb[3], color_nearest_on_screen(3299627));
+    // A scheme is named as its name is kept: blanks typed twice name the
+    // same scheme, bare or quoted; a name that differs otherwise names none.
+    const struct {
+        const char* typed;
+        unsigned long rgb3;  // palette entry 3 afterwards
+        bool error;
+    } schemes[] = {
+        {"/color -s kest   classic", 37632, false},
+        {"/color -s \"  PLACID    hues \"", 1508038, false},
+        {"/color -s Kest Modern", 3299627, false},
+        {"/color -s Kest Mod ern", 3299627, true},
+    };
+    for (const auto& c : schemes) {
+        SCOPED_TRACE(c.typed);
+        type(c.typed);
+        EXPECT_EQ(shown().find("* /color: Geçersiz parametre") != std::string::npos, c.error) << shown();
+        EXPECT_EQ(color_palette_current.rgb[3], color_nearest_on_screen(static_cast<ColorRgb>(c.rgb3)));
+    }
     if (!had_schemes)
         color_schemes_free();
     color_palette_current = palette;
