@@ -1,5 +1,5 @@
 // Window line commands through the interpreter: /aline of 100,000 lines to
-// a hidden and to a visible custom window, and /dline of every other line
+// a hidden and to a visible custom window, of 5,000 to a sorted one, and /dline of every other line
 // of a 50,000-line window (each /dline names the line by its number).
 //
 //   build/bench/kest_bench --benchmark_filter=WindowLines
@@ -87,6 +87,8 @@ void aline_lines(benchmark::State& state, const char* switches)
 
 void BM_WindowLinesAlineHidden(benchmark::State& state) { aline_lines(state, "-h "); }
 void BM_WindowLinesAlineVisible(benchmark::State& state) { aline_lines(state, ""); }
+// A sorted window: each line goes in at its place in the alphabet.
+void BM_WindowLinesAlineSorted(benchmark::State& state) { aline_lines(state, "-hs "); }
 
 // Deletes every other line of a window of `count` lines: /dline 1, 2, 3 ...
 // each removes the line that now stands there, so the window keeps the
@@ -120,4 +122,5 @@ void BM_WindowLinesDlineEveryOther(benchmark::State& state)
 
 BENCHMARK(BM_WindowLinesAlineHidden)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_WindowLinesAlineVisible)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WindowLinesAlineSorted)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_WindowLinesDlineEveryOther)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -102,6 +102,31 @@ StringNode* last_printed(WindowRecord* rec)
     return q;
 }
 
+// The first printed line that sorts above the text, null when none does:
+// the place a line of a sorted window goes, after the lines equal to it.
+// The lines are halved rather than compared one by one, so a full window
+// costs a script a few comparisons per added line, not one per line held.
+StringNode* sorted_place(WindowRecord* rec, int count, const std::string& text)
+{
+    StringNode* base = rec->lines;
+    int len = count;
+    while (base && len > 0) {
+        const int half = len / 2;
+        StringNode* mid = base;
+        for (int k = 0; k < half && mid; ++k)
+            mid = next_printed(mid);
+        if (!mid)
+            break;
+        if (text_sort_compare(mid->text, text) <= 0) {
+            base = next_printed(mid);
+            len -= half + 1;
+        } else {
+            len = half;
+        }
+    }
+    return base;
+}
+
 int count_printed(WindowRecord* rec)
 {
     int n = 0;
@@ -250,14 +275,7 @@ int wl_text_add(WindowRecord* rec, const std::string& text, std::uint32_t colour
     StringNode* node = make_line(rec, text, colour, wrap, indent);
     if (!node)
         return 0;
-    StringNode* at = nullptr;
-    if (sorted) {
-        for (StringNode* p = rec->lines; p; p = next_printed(p))
-            if (text_sort_compare(p->text, node->text) > 0) {
-                at = p;
-                break;
-            }
-    }
+    StringNode* at = sorted ? sorted_place(rec, before, node->text) : nullptr;
     const bool was_empty = rec->lines == nullptr;
     rec->lines = strlist_splice(rec->lines, at, node);
     rec->line_count = was_empty ? 1 : rec->line_count + 1;

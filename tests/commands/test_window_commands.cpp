@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -381,6 +382,39 @@ TEST_F(WindowCommands, SortedTextWindowKeepsOrder)
     for (const char* w : {"pear", "Apple", "fig", "banana"})
         type(std::string("/aline @s ") + w);
     EXPECT_EQ(lines_of("@s"), (Lines{"Apple", "banana", "fig", "pear"}));
+
+    // Hundreds of lines in a scrambled order: each goes in at its place in
+    // the alphabet, a line equal to others but for its case after them, one
+    // that sorts first or last at the very top or bottom.
+    type("/window -s @sm");
+    const int n = 300;
+    type("/aline @sm S042");
+    for (int i = 0; i < n; ++i) {
+        char word[8];
+        std::snprintf(word, sizeof word, "s%03d", (i * 97) % n);
+        type(std::string("/aline @sm ") + word);
+    }
+    type("/aline @sm S042");
+    type("/aline @sm zz");
+    type("/aline @sm a");
+    Lines want = {"a"};
+    for (int k = 0; k < n; ++k) {
+        char word[8];
+        std::snprintf(word, sizeof word, "s%03d", k);
+        if (k == 42)
+            want.push_back("S042");
+        want.push_back(word);
+        if (k == 42)
+            want.push_back("S042");
+    }
+    want.push_back("zz");
+    EXPECT_EQ(lines_of("@sm"), want);
+    // The window's own order holds when lines are added to it again.
+    type("/aline @sm s150");
+    EXPECT_EQ(eval("$line(@sm,153)"), "s149");
+    EXPECT_EQ(eval("$line(@sm,154)"), "s150");
+    EXPECT_EQ(eval("$line(@sm,155)"), "s150");
+    EXPECT_EQ(eval("$line(@sm,156)"), "s151");
 }
 
 // A window made with the sorted switch keeps one order in its text, its
