@@ -138,6 +138,44 @@ std::string& entry_seen()
 // Terminal colour sequences in a whois user line, an away text, a topic
 // reply and a channels-list entry become control codes while the ANSI
 // option is on, and are left as they came while it is off.
+// An idle time below zero or a sign-on number no date can be made of (a
+// server's bad count, a forged reply) shows as no idle time and no sign-on
+// part: the idle time came out as the rest of an hour ("59mins 55secs" for
+// -5) and the sign-on part as an empty date.
+TEST_F(QueryReplies, IdleLineShowsNoIdleForANegativeCountAndNoEmptyDate)
+{
+    WindowRecord* asker = open("#ask");
+    irc_note_whois(asker->hwnd, "bob", nullptr, conn);
+    struct Case {
+        const char* line;
+        const char* text;
+    } cases[] = {
+        {":srv 317 me bob -5 :seconds idle", "bob Idle süresi: 0secs"},
+        {":srv 317 me bob -1 :seconds idle", "bob Idle süresi: 0secs"},
+        {":srv 317 me bob -3661 :seconds idle", "bob Idle süresi: 0secs"},
+        {":srv 317 me bob 0 :seconds idle", "bob Idle süresi: 0secs"},
+        {":srv 317 me bob 60 :seconds idle", "bob Idle süresi: 1min"},
+        {":srv 317 me bob 60 99999999999999999999999 :seconds idle, signon time", "bob Idle süresi: 1min"},
+        {":srv 317 me bob 60 -100 :seconds idle, signon time", "bob Idle süresi: 1min"},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.line);
+            printed.clear();
+            feed(c.line);
+            ASSERT_EQ(printed.size(), 1u);
+            EXPECT_EQ(printed[0].window, asker->hwnd.get());
+            EXPECT_EQ(printed[0].text, c.text);
+        }
+    }
+    // A sign-on time that makes a date still gets its part.
+    printed.clear();
+    feed(":srv 317 me bob 60 1700000000 :seconds idle, signon time");
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0].text.rfind("bob Idle süresi: 1min, Bağlandığı zaman: ", 0), 0u) << printed[0].text;
+    EXPECT_GT(printed[0].text.size(), std::string("bob Idle süresi: 1min, Bağlandığı zaman: ").size());
+}
+
 TEST_F(QueryReplies, RepliesTurnTerminalColoursIntoCodesWhileTheOptionIsOn)
 {
     const int ansi_was = opt(OPT_ANSI_COLOURS);

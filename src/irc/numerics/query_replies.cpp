@@ -224,11 +224,17 @@ void query_on_whois_idle(IrcMessage& msg)
 {
     if (msg.last_word < 4) { numeric_show_default(msg); return; }
     const double secs = number_read(irc_word(msg, 4));
-    if (to_whois_view(msg, 5, time_duration_short(irc_word(msg, 4), secs, 0))) return;
-    std::string text = text_fill_pattern(text_of(3550), {irc_word(msg, 3), time_duration_short(irc_word(msg, 4), secs, 0)});
+    // An idle count below zero (a server's bad clock, a forged reply) is no
+    // idle time; split as it stands it read as the rest of an hour.
+    const std::string idle = secs < 0 ? time_duration_short("0", 0, 0) : time_duration_short(irc_word(msg, 4), secs, 0);
+    if (to_whois_view(msg, 5, idle)) return;
+    std::string text = text_fill_pattern(text_of(3550), {irc_word(msg, 3), idle});
     const std::string& signon = irc_word(msg, 5);
-    if (!signon.empty() && std::isdigit(static_cast<unsigned char>(signon[0])))
-        text += text_fill_pattern(text_of(3551), {time_ctime_text(static_cast<std::time_t>(std::atoll(signon.c_str())))});
+    if (!signon.empty() && std::isdigit(static_cast<unsigned char>(signon[0]))) {
+        // A number past any date gives no sign-on part rather than an empty one.
+        const std::string date = time_ctime_text(static_cast<std::time_t>(std::atoll(signon.c_str())));
+        if (!date.empty()) text += text_fill_pattern(text_of(3551), {date});
+    }
     whois_show(msg, 0, text, 0, 0);
 }
 
