@@ -558,6 +558,18 @@ int nicklist_rename(WindowRecord* rec, const std::string& old_nick, const std::s
     return result;
 }
 
+void nicklist_reshow_ranked(WindowRecord* rec)
+{
+    if (!is_member_window(rec))
+        return;
+    const int members = nicklist_count(rec);
+    int row = 0;
+    // The list runs in row order; a plain member (bit 1 alone) shows no prefix.
+    for (NickEntry* n = rec->nick_list; n; n = n->next, ++row)
+        if (n->number & ~1)
+            nick_row_renamed.fire(rec, row, members, n);
+}
+
 // ---- The printed form ----
 
 std::string nick_display_form(WindowRecord* rec, int kind, const std::string& nick,

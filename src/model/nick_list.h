@@ -87,6 +87,9 @@ extern int nicklist_change_carry;
 // Renames a member keeping its bits, colour and selection; returns the bits
 // (0 when the old nick is not a member).
 int nicklist_rename(WindowRecord* rec, const std::string& old_nick, const std::string& new_nick);
+// Every ranked member's row is shown again as it stands, in its place: the
+// server gave its ranks other prefix characters.
+void nicklist_reshow_ranked(WindowRecord* rec);
 
 // ---- Prefixes ----
 

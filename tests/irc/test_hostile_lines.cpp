@@ -1639,4 +1639,43 @@ TEST_F(HostileReceive, TheDispatcherStopsAtANulByte)
     buffer_window_free(status);
 }
 
+// A server that gives its ranks other prefix characters in a later 005 (its
+// mode letters the same, or changed as well): every ranked member's row in
+// the list shows the character its rank has now, as a member ranked after the
+// change does; the same token again changes nothing.
+TEST_F(HostileLines, RenamedPrefixCharactersShowInEveryRow)
+{
+    WindowRecord* w = channel("#a");
+    ASSERT_NE(w, nullptr);
+    ListBox* list = w->listbox.get();
+    ASSERT_NE(list, nullptr);
+    auto rows = [&] {
+        std::string out;
+        for (int r = 0; r < list->count(); ++r) out += (r ? " " : "") + list->rowTextBytes(r);
+        return out;
+    };
+    ASSERT_EQ(rows(), "~me @op %half +voice a b c");
+    struct Case {
+        const char* token;
+        const char* rows;
+    } cases[] = {
+        {"PREFIX=(qaohv)^*!=-", "^me !op =half -voice a b c"},
+        {"PREFIX=(qaohv)^*!=-", "^me !op =half -voice a b c"},
+        {"PREFIX=(qaohv)~&@%+", "~me @op %half +voice a b c"},
+        // Letters and characters change together: the ranks that stay keep
+        // their places and show the new characters.
+        {"PREFIX=(ov)!.", "!op .voice a b c half me"},
+        {"PREFIX=(ov)@+", "@op +voice a b c half me"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.token);
+        feed(std::string(":srv 005 me ") + c.token + " :are supported");
+        EXPECT_EQ(rows(), c.rows);
+        expect_sane();
+    }
+    feed(":srv 005 me PREFIX=(ov)!. :are supported");
+    feed(":x!u@h MODE #a +o a");
+    EXPECT_EQ(rows(), "!a !op .voice b c half me");
+}
+
 } // namespace

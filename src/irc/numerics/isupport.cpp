@@ -271,9 +271,11 @@ void conn_set_isupport_defaults(Connection* conn)
     }
 }
 
-void isupport_rerank_members(const std::string& old_modes, Connection* conn)
+void isupport_rerank_members(const std::string& old_modes, const std::string& old_chars, Connection* conn)
 {
-    if (!live(conn) || old_modes == conn->prefix_modes) return;
+    if (!live(conn)) return;
+    const bool chars_changed = old_chars != conn->nick_prefixes;
+    if (old_modes == conn->prefix_modes && !chars_changed) return;
     // A member's bits name positions of the old table: each goes to the bit
     // of the same mode letter in the new one, or goes when the letter did.
     const int n = static_cast<int>(std::min<std::size_t>(old_modes.size(), kMaxPrefixes));
@@ -295,12 +297,20 @@ void isupport_rerank_members(const std::string& old_modes, Connection* conn)
             const int bits = rerank(e->number);
             if (bits != e->number) moves.emplace_back(e->text, bits);
         }
+        bool own_moved = false;
         for (const auto& [nick, bits] : moves) {
             const int held = nicklist_update(nick, w, kNickTest, 0);
             if (held & ~bits) nicklist_update(nick, w, kNickAddOrChange, -(held & ~bits));
             if (bits & ~held) nicklist_update(nick, w, kNickAddOrChange, bits & ~held);
-            if (text_equal_nocase(nick, me)) own_changed.push_back(w);
+            if (text_equal_nocase(nick, me)) own_moved = true;
         }
+        if (chars_changed) {
+            // Members whose bits stayed still show the old characters: the
+            // rows are written anew, and our own rank shows its new one.
+            nicklist_reshow_ranked(w);
+            if (nicklist_update(me, w, kNickTest, 0) & ~1) own_moved = true;
+        }
+        if (own_moved) own_changed.push_back(w);
     }
     for (WindowRecord* w : own_changed)
         if (win_is_open(w)) irc_own_prefix_changed.fire(w);

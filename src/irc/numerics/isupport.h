@@ -64,7 +64,9 @@ void conn_set_isupport_defaults(Connection* conn);
 // After the prefixes changed (a later PREFIX token): the members of the
 // connection's channels hold their bits by the table of `old_modes`; each
 // bit moves to the new bit of its mode letter, or goes with the letter.
-void isupport_rerank_members(const std::string& old_modes, Connection* conn);
+// When the prefix characters differ from `old_chars`, every ranked member
+// is shown again with the character its rank has now.
+void isupport_rerank_members(const std::string& old_modes, const std::string& old_chars, Connection* conn);
 
 // Tests: 0 when the connection is not live or the text is null/empty.
 int isupport_is_chantype(const char* text, Connection* conn);

@@ -241,10 +241,11 @@ void numeric_on_isupport(IrcMessage& msg)
         return;
     }
     const std::string old_modes = conn->prefix_modes;
+    const std::string old_chars = conn->nick_prefixes;
     isupport_parse_005(msg);
     if (!conn_is_live(conn)) return;
     conn_set_isupport_defaults(conn);
-    isupport_rerank_members(old_modes, conn);
+    isupport_rerank_members(old_modes, old_chars, conn);
     if (!conn_is_live(conn)) return;
     irc_update_title(conn);
     common(msg, 3, 0, 0);
