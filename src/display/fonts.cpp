@@ -422,6 +422,7 @@ void font_relayout_window(WindowRecord* rec)
         n->wrapWidth = 0;
         n->charWidth = 0;
     }
+    rec->lines_cut_width = -1;
     if (rec->font) {
         for (QWidget* box : {rec->editbox.get(), rec->editbox2.get()}) {
             if (box) {

@@ -204,6 +204,7 @@ void marker_move_to_end(WindowRecord* rec, int mode)
         line->wrapMode = 0;
         line->serial = (place ? place->serial : line_serial) + 100;
         rec->lines = strlist_splice(rec->lines, place, line);
+        rec->lines_cut_width = -1;
         // Nor does it join the printed line before it.
         if (line != rec->lines && line->prev->serial == line->serial)
             line->serial += 100;

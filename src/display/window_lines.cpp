@@ -278,6 +278,7 @@ int wl_text_add(WindowRecord* rec, const std::string& text, std::uint32_t colour
     StringNode* at = sorted ? sorted_place(rec, before, node->text) : nullptr;
     const bool was_empty = rec->lines == nullptr;
     rec->lines = strlist_splice(rec->lines, at, node);
+    rec->lines_cut_width = -1;
     rec->line_count = was_empty ? 1 : rec->line_count + 1;
     line_serial_own(rec, node);
     // A script adding line after line keeps the window within the buffer's
@@ -308,6 +309,7 @@ int wl_text_insert(WindowRecord* rec, int n, const std::string& text, std::uint3
     if (!node)
         return 0;
     rec->lines = strlist_splice(rec->lines, at, node);
+    rec->lines_cut_width = -1;
     ++rec->line_count;
     line_serial_own(rec, node);
     stamp(rec, node, n, total + 1);
@@ -336,6 +338,7 @@ int wl_text_replace(WindowRecord* rec, int n, const std::string& text, std::uint
     first->wrapMode = 0;
     first->wrapWidth = 0;
     first->charWidth = 0;
+    rec->lines_cut_width = -1;
     stamp(rec, first, n, total);
     return 1;
 }

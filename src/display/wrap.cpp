@@ -755,6 +755,10 @@ int win_rewrap_lines(WindowRecord* rec, int width)
 {
     if (!win_is_record(rec))
         return 0;
+    // Cut for this width already, and no line came in since: a view move
+    // over a long buffer tests none of its lines.
+    if (width == rec->lines_cut_width && rec->char_width == rec->lines_cut_char_width)
+        return 0;
     int any = 0;
     for (StringNode* line = rec->lines; line;) {
         if (line_is_stale(line, width, rec->char_width)) {
@@ -765,6 +769,8 @@ int win_rewrap_lines(WindowRecord* rec, int width)
             line = line->next;
         }
     }
+    rec->lines_cut_width = width;
+    rec->lines_cut_char_width = rec->char_width;
     return any;
 }
 

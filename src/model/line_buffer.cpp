@@ -292,6 +292,7 @@ int line_append(WindowRecord* rec, std::string_view text, int wrap_width, std::u
     line_set_prefix(node, prefix);
     rec->line_count = rec->lines ? rec->line_count + 1 : 1;
     rec->lines = head;
+    rec->lines_cut_width = -1;
     line_trim(rec);
     return 1;
 }
@@ -339,6 +340,7 @@ ScrollbackLine* line_new(WindowRecord* rec, const char* text, int sorted, std::u
     const bool was_empty = rec->lines == nullptr;
     rec->lines = strlist_splice(rec->lines, before, node);
     rec->line_count = was_empty ? 1 : rec->line_count + 1;
+    rec->lines_cut_width = -1;
     line_serial_own(rec, node);
     if (trim)
         line_trim(rec);

@@ -294,6 +294,11 @@ struct WindowRecord {
     int scroll_pos = 0;               // first line in view / view position
     int scroll_end = 0;               // equal to scroll_pos while the newest lines are in view
     StringNode* marker_line = nullptr;
+    // The width (and character width) every display line is cut for, so
+    // that a view move need not test each line; -1 once a line may have come
+    // in whole or been given new text.
+    int lines_cut_width = -1;
+    int lines_cut_char_width = -1;
     int display_one = 1;              // set at creation
     int print_countdown = 0;          // query message guard in milliseconds
     long long seconds = 0;            // one more at every tick of the program's clock

@@ -18,6 +18,7 @@
 #include "model/connection.h"
 #include "app/window_wiring.h"
 #include "model/window_record.h"
+#include "core/text_buffer.h"
 #include "model/colors.h"
 #include "display/draw.h"
 #include "model/line_buffer.h"
@@ -191,6 +192,32 @@ TEST_F(TextMarking, WrappedLineJoinsItsPartsUnlessShiftIsHeld)
     }
     EXPECT_EQ(std::count(shifted.begin(), shifted.end(), '\n'), parts - 1);
     EXPECT_EQ(joined, words);
+}
+
+// Ctrl over the last part of a wrapped coloured line: the format in force
+// there is rebuilt in front and closed behind, as on a line's first part.
+TEST_F(TextMarking, CtrlCopyOfALaterPartRebuildsTheFormatOfTheLine)
+{
+    std::string words = "\x03" "4,1k\xC4\xB1rm\xC4\xB1z\xC4\xB1 \x02\xC3\x87ok uzun sat\xC4\xB1r";
+    for (int i = 0; i < 30; ++i)
+        words += " kelime";
+    words += " son";
+    print(words);
+    std::vector<ShownLine> s = shown();
+    ASSERT_GE(s.size(), 2u);
+    const StringNode* last = s.back().line;
+    ASSERT_EQ(s[s.size() - 2].line->serial, last->serial) << "the line must wrap for this test";
+    const std::size_t from = last->text.find("elime");
+    ASSERT_NE(from, std::string::npos);
+    for (int round = 0; round < 2; ++round) {
+        QApplication::clipboard()->setText("untouched");
+        drag(at_char(0, static_cast<int>(from)), at_char(0, -1), Qt::ControlModifier);
+        std::string rest = last->text.substr(from);
+        EXPECT_EQ(clipboard(), "\x02\x03" "4,1" + rest + "\x0F");
+        drag(at_char(0, static_cast<int>(from)), at_char(0, -1));
+        text_strip_codes(rest, 15);
+        EXPECT_EQ(clipboard(), rest);
+    }
 }
 
 TEST_F(TextMarking, TooLittleOrNoTextCopiesNothing)

@@ -22,7 +22,9 @@
 #include "model/colors.h"
 #include "display/child_layout.h"
 #include "display/draw.h"
+#include "display/fonts.h"
 #include "model/line_buffer.h"
+#include "display/window_lines.h"
 #include "display/wrap.h"
 #include "support/hook_guard.h"
 #include "support/lines_fixture.h"
@@ -1000,6 +1002,64 @@ TEST_F(RewrapTest, AWidthChangeAfterManyLinesCutsTheViewAtOnceAndTheRestOnDemand
     EXPECT_EQ(lines_texts(chan), expected);
     EXPECT_EQ(chan->line_count, strlist_count(chan->lines));
     EXPECT_GT(chan->line_count, printed_parts);
+}
+
+// A view move over a buffer whose lines are all cut for the window tests
+// none of them again; each way a line comes in whole or takes new text
+// makes the next move cut it.
+TEST_F(RewrapTest, AViewMoveTestsTheLinesOnlyWhenOneMayBeUncut)
+{
+    opt_set(OPT_BUFFER_LINES, 5000);
+    const std::string words =
+        " with some words to wrap around the right edge of the window however wide it was opened,"
+        " and more words until it must be cut into parts";
+    struct Case {
+        const char* name;
+        std::function<void(WindowRecord*)> change;
+    };
+    const Case cases[] = {
+        {"a printed line", [&](WindowRecord* w) { print_line(w->hwnd.get(), "yeni satır" + words, kColorNormalText); }},
+        {"an added line", [&](WindowRecord* w) { wl_text_add(w, "eklenen" + words, kColorNormalText, 0, 1, 0); }},
+        {"an inserted line", [&](WindowRecord* w) { wl_text_insert(w, 3, "araya" + words, kColorNormalText, 1, 0); }},
+        {"a replaced line", [&](WindowRecord* w) { wl_text_replace(w, 2, "değişen" + words, kColorNormalText); }},
+        {"new font metrics", [&](WindowRecord* w) { font_relayout_window(w); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lines_test_clear(chan);
+        for (int i = 0; i < 200; ++i)
+            print_line(chan->hwnd.get(), "satır " + std::to_string(i) + words, kColorNormalText);
+        const int width = wrap_area_width(chan);
+        win_on_vscroll(chan, kScrollPageUp, 0, 0);
+        ASSERT_NE(chan->scroll_pos, chan->scroll_end);
+        for (const StringNode* n = chan->lines; n; n = n->next)
+            ASSERT_EQ(line_is_stale(n, width, chan->char_width), 0);
+
+        // Every line is cut: the next moves, repeated, leave alone a line
+        // they would have cut had they looked at it.
+        StringNode* probe = chan->lines->next;
+        const int probe_width = probe->wrapWidth;
+        probe->wrapWidth = width + 1;
+        for (int step = 0; step < 3; ++step)
+            win_on_vscroll(chan, kScrollLineUp, 0, 0);
+        EXPECT_EQ(probe->wrapWidth, width + 1) << "a move tested every line";
+        probe->wrapWidth = probe_width;
+
+        c.change(chan);
+        win_on_vscroll(chan, kScrollLineUp, 0, 0);
+        for (const StringNode* n = chan->lines; n; n = n->next)
+            ASSERT_EQ(line_is_stale(n, width, chan->char_width), 0) << n->text;
+        EXPECT_EQ(chan->line_count, strlist_count(chan->lines));
+    }
+
+    // A new width is a new cut for every line.
+    QWidget* frame = win_container(chan->hwnd.get());
+    frame->resize(frame->width() - 200, frame->height());
+    lines_test_pump();
+    const int narrow = wrap_area_width(chan);
+    win_on_vscroll(chan, kScrollLineUp, 0, 0);
+    for (const StringNode* n = chan->lines; n; n = n->next)
+        ASSERT_EQ(line_is_stale(n, narrow, chan->char_width), 0);
 }
 
 }  // namespace
