@@ -135,9 +135,6 @@ std::string& entry_seen()
     return topic;
 }
 
-// Terminal colour sequences in a whois user line, an away text, a topic
-// reply and a channels-list entry become control codes while the ANSI
-// option is on, and are left as they came while it is off.
 // An idle time below zero or a sign-on number no date can be made of (a
 // server's bad count, a forged reply) shows as no idle time and no sign-on
 // part: the idle time came out as the rest of an hour ("59mins 55secs" for
@@ -176,6 +173,9 @@ TEST_F(QueryReplies, IdleLineShowsNoIdleForANegativeCountAndNoEmptyDate)
     EXPECT_GT(printed[0].text.size(), std::string("bob Idle süresi: 1min, Bağlandığı zaman: ").size());
 }
 
+// Terminal colour sequences in a whois user line, an away text, a topic
+// reply and a channels-list entry become control codes while the ANSI
+// option is on, and are left as they came while it is off.
 TEST_F(QueryReplies, RepliesTurnTerminalColoursIntoCodesWhileTheOptionIsOn)
 {
     const int ansi_was = opt(OPT_ANSI_COLOURS);
