@@ -1047,20 +1047,7 @@ std::string* ident_eval_text(QWidget* window, std::string* text, const char* par
     int new_scope = scope >= 0 ? var_next_scope() : scope;
     // A top-level evaluation is a run of its own: its scope id is held until
     // it ends.
-    struct Hold {
-        int scope;
-        bool held;
-        Hold(int id, bool hold) : scope(id), held(hold)
-        {
-            if (held)
-                var_scope_hold(scope);
-        }
-        ~Hold()
-        {
-            if (held)
-                var_scope_release(scope);
-        }
-    } hold(new_scope, top && scope >= 0);
+    const VarScopeHold hold(new_scope, top && scope >= 0);
     std::string value_buf, scratch_buf, error_buf, last_input, result, cond;
     int has_star = 0, filtered = 0, findn = 0;
     TokenList list;

@@ -626,22 +626,18 @@ int script_exec_block(ExecArgs args)
     // started meanwhile is given the same id.
     struct Outermost {
         bool counted;
-        int scope;
-        Outermost(bool outermost, int id) : counted(outermost), scope(id)
+        explicit Outermost(bool outermost) : counted(outermost)
         {
-            if (counted) {
+            if (counted)
                 ++script_error_state.runs;
-                var_scope_hold(scope);
-            }
         }
         ~Outermost()
         {
-            if (counted) {
+            if (counted)
                 --script_error_state.runs;
-                var_scope_release(scope);
-            }
         }
-    } outermost(a.depth < 1, a.scope);
+    } outermost(a.depth < 1);
+    const VarScopeHold scope_hold(a.scope, a.depth < 1);
     if (a.script && !remote_script_file_is_live(a.script))
         return 0;
     resolve_window_conn(r);

@@ -198,6 +198,26 @@ int var_next_scope();
 // binary and timed variables.
 void var_scope_hold(int scope);
 void var_scope_release(int scope);
+// Holds a run's scope id for as long as it lives, when asked to.
+class VarScopeHold {
+public:
+    VarScopeHold(int scope, bool hold) : scope_(scope), held_(hold)
+    {
+        if (held_)
+            var_scope_hold(scope_);
+    }
+    ~VarScopeHold()
+    {
+        if (held_)
+            var_scope_release(scope_);
+    }
+    VarScopeHold(const VarScopeHold&) = delete;
+    VarScopeHold& operator=(const VarScopeHold&) = delete;
+
+private:
+    int scope_;
+    bool held_;
+};
 // The counter itself (tests and the interpreter's start-up).
 extern int var_scope_counter;
 
