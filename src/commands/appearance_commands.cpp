@@ -491,9 +491,20 @@ int cmd_font(CommandCall& call)
             if (is_integer(t[i]))
                 charset = static_cast<int>(to_ll(t[i]));
         } else {
+            // The face is the rest, but a number as the last parameter is
+            // the charset, and quotes round the face are not part of it:
+            // "/font 12 "DejaVu Sans Mono" 162" gave a face named
+            // '"DejaVu Sans Mono" 162' that no font has.
+            std::size_t end = t.size();
+            if (end - i >= 2 && is_integer(t[end - 1])) {
+                charset = static_cast<int>(to_ll(t[end - 1]));
+                --end;
+            }
             std::string rest;
-            for (std::size_t j = i; j < t.size(); ++j)
+            for (std::size_t j = i; j < end; ++j)
                 rest += (j > i ? " " : "") + t[j];
+            if (rest.size() >= 2 && rest.front() == '"' && rest.back() == '"')
+                rest = rest.substr(1, rest.size() - 2);
             face = rest.substr(0, kShortText);
         }
     }

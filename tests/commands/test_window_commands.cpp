@@ -2520,6 +2520,37 @@ TEST_F(WindowCommands, FontGivesTheWindowFaceAndSize)
     EXPECT_NE(shown().find("Geçersiz parametre"), std::string::npos) << shown();
 }
 
+// A face after the size may stand in quotes, and a number after it is the
+// charset: the quotes and the number were taken into the face's name, which
+// no font has, and the window kept its charset.
+TEST_F(WindowCommands, FontTakesACharsetAfterTheFaceAndLeavesItsQuotesOut)
+{
+    type("/window @f");
+    WindowRecord* rec = window("@f");
+    ASSERT_TRUE(rec);
+    const struct {
+        const char* typed;
+        const char* face;
+        int size;
+        int charset;
+    } cases[] = {
+        {"/font @f 12 \"DejaVu Sans Mono\" 162", "DejaVu Sans Mono", 12, 162},
+        {"/font @f 13 DejaVu Sans Mono 0", "DejaVu Sans Mono", 13, 0},
+        {"/font @f 14 \"DejaVu Sans Mono\"", "DejaVu Sans Mono", 14, 0},
+        {"/font @f 15 Courier New", "Courier New", 15, 0},
+        {"/font @f 16 \"Courier New\" 162", "Courier New", 16, 162},
+        {"/font @f 16 \"Courier New\" 162", "Courier New", 16, 162},   // again: the same
+        {"/font @f 17 162", "Courier New", 17, 162},                     // a charset alone keeps the face
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        type(c.typed);
+        EXPECT_EQ(rec->font_face, c.face) << shown();
+        EXPECT_EQ(rec->font_size, c.size);
+        EXPECT_EQ(rec->font_charset, c.charset);
+    }
+}
+
 // A channel's nick list is as wide as its characters in the window's font:
 // a new font makes it wider or narrower at once, as a window opened with
 // that font would have it. A width the user dragged and saved stays.
