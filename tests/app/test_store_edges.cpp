@@ -40,6 +40,7 @@
 #include "script/stores/hash_tables.h"
 #include "script/stores/text_files.h"
 #include "script/stores/variables.h"
+#include "support/bytes_read.h"
 #include "support/file_size_limit.h"
 #include "support/hook_guard.h"
 #include "support/locale_cases.h"
@@ -1274,18 +1275,6 @@ TEST_F(StoreEdges, HsaveIniReportsAFailedSave)
     const std::vector<std::string> got = type("/hsave -si t t.ini");
     EXPECT_TRUE(shows(got, "* 't' Hash tablosu 't.ini' 'na kaydedildi.")) << ::testing::PrintToString(got);
     EXPECT_EQ(contents("t.ini"), "[hashtable]\na=1\n");
-}
-
-// The bytes this process has read from files so far.
-long long bytes_read_so_far()
-{
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    long long n = -1;
-    while (io >> key >> n)
-        if (key == "rchar:")
-            return n;
-    return -1;
 }
 
 // The peak of this process's resident memory, in kilobytes, since the last

@@ -21,6 +21,7 @@
 #include "core/ini.h"
 #include "core/ini_cache.h"
 #include "core/string_list.h"
+#include "support/bytes_read.h"
 #include "support/cpu_time.h"
 #include "support/hook_guard.h"
 #include "support/test_support.h"
@@ -1473,18 +1474,6 @@ TEST_F(SettingsIni, KeysOfALargeSectionReadOneByOne)
     spit(file, "[büyük]\nk1=elle\n");
     EXPECT_EQ(read("büyük", "k1", file), "elle");
     EXPECT_EQ(read("büyük", "k2", file, "yok"), "yok");
-}
-
-// The bytes this process has read from files so far.
-long long bytes_read_so_far()
-{
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    long long n = -1;
-    while (io >> key >> n)
-        if (key == "rchar:")
-            return n;
-    return -1;
 }
 
 // A file too large to keep with the others (a script's store of thousands
