@@ -173,9 +173,12 @@ void after_print(const LinePrinted& line)
 {
     if (line.event != kPrintCaught)
         return;
+    // Every printed line comes here: with nothing to catch, it is not read.
+    if (!url_catch_wanted(line.url_flags, print_options.message))
+        return;
     // A peer's legacy letters are caught as the window shows them, so that
     // "http://\xF6rnek.tr/" in a Latin-5 line is the address "http://örnek.tr/".
-    if (line.rec && utf8_detect(line.text) == 0 && url_catch_wanted(line.url_flags, print_options.message)) {
+    if (line.rec && utf8_detect(line.text) == 0) {
         url_catch(display_text_utf8(line.rec, std::string(line.text)), line.url_flags, print_options.message);
         return;
     }
