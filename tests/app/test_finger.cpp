@@ -39,6 +39,7 @@
 #include "irc/services/finger.h"
 #include "platform/app_messages.h"
 #include "platform/platform_test_env.h"
+#include "support/free_port.h"
 #include "support/loopback_client.h"
 #include "support/hook_guard.h"
 #include "support/test_support.h"
@@ -69,13 +70,6 @@ int listen_loopback(int* port)
     return fd;
 }
 
-int free_port()
-{
-    int port = 0;
-    int fd = listen_loopback(&port);
-    ::close(fd);
-    return port;
-}
 
 // A plain socket playing a finger server: takes one client at a time while
 // the program's events run.

@@ -62,6 +62,7 @@
 #include "script/exec/script_hooks.h"
 #include "tools/channels_folder_dialog.h"
 #define KEST_TEST_WIDGETS
+#include "support/free_port.h"
 #include "support/hook_guard.h"
 #include "support/test_support.h"
 #include "support/window_fixture.h"
@@ -110,21 +111,6 @@ bool port_accepts(int port)
     return ok;
 }
 
-int free_port()
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    if (fd >= 0)
-        ::close(fd);
-    return port;
-}
 
 // A private IRC server on 127.0.0.1, stopped when the object goes.
 class LocalIrcServer {

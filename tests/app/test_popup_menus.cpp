@@ -61,6 +61,7 @@
 #include "script/exec/script_types.h"
 #include "script/popup_defaults.h"
 #include "script/popups.h"
+#include "support/free_port.h"
 #include "support/file_size_limit.h"
 #include "support/hook_guard.h"
 #include "support/test_support.h"
@@ -1329,21 +1330,6 @@ namespace {
 
 constexpr const char* kNgircd = "/usr/sbin/ngircd";
 
-int free_port()
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    if (fd >= 0)
-        ::close(fd);
-    return port;
-}
 
 int connect_to(int port)
 {

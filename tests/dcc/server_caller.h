@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <string>
 
+#include "support/free_port.h"
 #include "support/test_support.h"
 
 // A peer's end of a DCC link: a loopback socket that connects to the
@@ -180,19 +181,3 @@ inline int loopback_listener(int* port)
     return fd;
 }
 
-// A loopback port nobody listens on now.
-inline int free_port()
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    if (s >= 0)
-        ::close(s);
-    return port;
-}

@@ -28,6 +28,7 @@
 #include "dcc/dcc_server.h"
 #include "platform/platform_utils.h"
 #include "modal_answer.h"
+#include "support/free_port.h"
 #include "support/menu_probe.h"
 
 namespace {
@@ -35,13 +36,6 @@ namespace {
 int g_beeps = 0;
 
 
-int free_port()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
-}
 
 class DccToolbarMenus : public DccWindowTest {
 protected:

@@ -1,4 +1,5 @@
 #include "e2e/harness.h"
+#include "support/free_port.h"
 #include "support/listener_owner.h"
 #include "support/test_paths.h"
 
@@ -75,21 +76,6 @@ bool server_available()
     return ::access(kServerBinary, X_OK) == 0;
 }
 
-int free_port()
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return 0;
-    sockaddr_in a = loopback(0);
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-        socklen_t len = sizeof a;
-        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-            port = ntohs(a.sin_port);
-    }
-    ::close(fd);
-    return port;
-}
 
 // ---- Files ----
 

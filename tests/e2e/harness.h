@@ -14,6 +14,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "support/free_port.h"
 
 namespace e2e {
 
@@ -29,9 +30,6 @@ extern const char* const kServerBinary;
 
 // True when the IRC server program is installed.
 bool server_available();
-
-// A free TCP port on 127.0.0.1 (bound once, then released).
-int free_port();
 
 // A temporary folder removed with everything in it when the owner goes.
 class TempDir {

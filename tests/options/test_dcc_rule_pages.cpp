@@ -33,6 +33,7 @@
 #include "options/pages_dcc.h"
 #include "platform/platform_test_env.h"
 #include "platform/platform_utils.h"
+#include "support/free_port.h"
 #include "support/test_support.h"
 
 namespace {
@@ -484,13 +485,6 @@ TEST_F(DccIgnorePage, ReenableMinutesAndCountdown)
 
 // ---- DCC server ----
 
-int free_port()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
-}
 
 bool wait_until(const std::function<bool()>& done, int ms = 3000)
 {
