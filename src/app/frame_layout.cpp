@@ -635,10 +635,10 @@ void win_save_position(QWidget* hwnd, int mdi_flag, const std::string& key_name,
     char buf[128];
     std::snprintf(buf, sizeof buf, "%d,%d,%d,%d,%d,%d,%d", left, r.width(), top, r.height(), state,
                   in_mdi ? 1 : 0, on_top);
-    ini_write("windows", key.c_str(), buf, main_ini_path);
-    const std::string net = win_pos_network_key(key, rec->conn);
-    if (!net.empty())
-        ini_write("windows", net.c_str(), buf, main_ini_path);
+    std::vector<std::pair<std::string, std::string>> keys{{key, buf}};
+    if (std::string net = win_pos_network_key(key, rec->conn); !net.empty())
+        keys.emplace_back(std::move(net), buf);
+    ini_write_keys("windows", keys, main_ini_path);
 }
 
 int win_load_position(QWidget* hwnd, const std::string& key_name, int* left, int* width, int* top, int* height,
@@ -701,10 +701,10 @@ void win_clear_position(QWidget* hwnd, int kind)
                                 : win_pos_key(rec, std::string(), rec->conn);
     if (key.empty())
         return;
-    ini_write("windows", key.c_str(), nullptr, main_ini_path);
-    const std::string net = win_pos_network_key(key, rec->conn);
-    if (!net.empty())
-        ini_write("windows", net.c_str(), nullptr, main_ini_path);
+    std::vector<std::pair<std::string, std::string>> keys{{key, std::string()}};
+    if (std::string net = win_pos_network_key(key, rec->conn); !net.empty())
+        keys.emplace_back(std::move(net), std::string());
+    ini_write_keys("windows", keys, main_ini_path);
 }
 
 void win_clamp_rect(int* left, int* top, int* width, int* height, const QRect& b)

@@ -1078,6 +1078,40 @@ static int write_one(const char* section, const char* key, const char* value, co
     return doc_save(path, doc) ? 1 : 0;
 }
 
+// Several keys of one section, each set or (with an empty value) deleted as
+// write_one does it, in one rewrite of the file.
+static int write_keys(const char* section, const std::vector<std::pair<std::string, std::string>>& keys,
+                      const std::string& file)
+{
+    std::string sec;
+    if (!section || !clean_name(section, false, sec))
+        return section ? 1 : 0;
+    std::vector<std::pair<std::string, std::string>> sets;
+    std::vector<std::string> deletes;
+    for (const auto& [key, value] : keys) {
+        std::string k, v;
+        if (!clean_name(key.c_str(), true, k))
+            continue;
+        if (value.empty()) {
+            deletes.push_back(k);
+            continue;
+        }
+        clean_value(value, v);
+        if (!v.empty())
+            sets.emplace_back(k, v);
+    }
+    if (sets.empty() && deletes.empty())
+        return 1;
+    std::string path;
+    IniDoc doc;
+    const int loaded = doc_load(file, path, doc);
+    if (loaded < 0)
+        return 0;  // never overwrite a file that could not be read
+    if (!doc_apply(doc, sec, sets, deletes))
+        return 1;
+    return doc_save(path, doc) ? 1 : 0;
+}
+
 int ini_read(const char* section, const char* key, const char* def, std::string& dest, std::size_t size,
              const std::string& file)
 {
@@ -1608,6 +1642,13 @@ std::string ini_write_failure_text(const std::string& file)
 int ini_write(const char* section, const char* key, const char* value, const std::string& file)
 {
     const int r = write_one(section, key, value, file);
+    return noted(r, r == 0, file);
+}
+
+int ini_write_keys(const char* section, const std::vector<std::pair<std::string, std::string>>& keys,
+                   const std::string& file)
+{
+    const int r = write_keys(section, keys, file);
     return noted(r, r == 0, file);
 }
 

@@ -71,6 +71,11 @@ extern int (*settings_startup_check)(const std::string& program_path);
 // be done, 1 when the write worked, 0 when it failed.
 int ini_write(const char* section, const char* key, const char* value, const std::string& file);
 
+// Writes several keys of one section as ini_write writes each (an empty value
+// deletes its key), with one rewrite of the file. Same results as ini_write.
+int ini_write_keys(const char* section, const std::vector<std::pair<std::string, std::string>>& keys,
+                   const std::string& file);
+
 // Reads one value into dest (the default, "" when null, when the key is absent).
 // `size` is the destination's size: the value is cut at the usable length of that
 // size (4,150 for 4,150 or 4,200; 1,024 for 1,024 or 1,074; 256 for 256 or 306;

@@ -1292,6 +1292,38 @@ TEST_F(SettingsIni, WriteSectionReplacesTheSectionInOneRewrite)
     EXPECT_EQ(read("after", "b", file), "2");
 }
 
+// Several keys of a section (a window's place under its own name and under
+// its network's) go to disk with one rewrite; keys it does not name stay.
+TEST_F(SettingsIni, WriteKeysSetsAndDeletesInOneRewrite)
+{
+    const std::string file = root_ + "keys.ini";
+    {
+        std::ofstream(file) << "[windows]\nstatus=1,2,3,4,0,1,0\n@w-Net=old\n\n[other]\n@w=stay\n";
+    }
+    g_replaces = 0;
+    ASSERT_EQ(ini_write_keys("windows", {{"@w", "5,6,7,8,0,1,0"}, {"@w-Net", "5,6,7,8,0,1,0"}}, file), 1);
+    EXPECT_EQ(g_replaces, 1);
+    EXPECT_EQ(slurp(file), "[windows]\nstatus=1,2,3,4,0,1,0\n@w-Net=5,6,7,8,0,1,0\n@w=5,6,7,8,0,1,0\n\n"
+                           "[other]\n@w=stay\n");
+    // The same values again change nothing; names and values are cleaned as
+    // single writes clean them.
+    expect_untouched(file, [&] {
+        EXPECT_EQ(ini_write_keys("WINDOWS", {{"@W", "5,6,7,8,0,1,0"}, {"@w-net", "5,6,7,8,0,1,0"}}, file), 1);
+    });
+    ASSERT_EQ(ini_write_keys("windows", {{"a=b", "x\ny"}, {"@w", ""}}, file), 1);
+    EXPECT_EQ(read("windows", "a~b", file), "x~y");
+    EXPECT_EQ(read("windows", "@w", file), "");
+    EXPECT_EQ(read("windows", "@w-Net", file), "5,6,7,8,0,1,0");
+    // Deleting keys that are not there leaves the file alone.
+    expect_untouched(file, [&] { EXPECT_EQ(ini_write_keys("windows", {{"@w", ""}, {"gone", ""}}, file), 1); });
+    expect_untouched(file, [&] { EXPECT_EQ(ini_write_keys("absent", {{"@w", ""}}, file), 1); });
+    g_replaces = 0;
+    ASSERT_EQ(ini_write_keys("windows", {{"@w-Net", ""}, {"status", ""}, {"a~b", ""}}, file), 1);
+    EXPECT_EQ(g_replaces, 1);
+    EXPECT_EQ(read("windows", nullptr, file), std::string());
+    EXPECT_EQ(read("other", "@w", file), "stay");
+}
+
 // Reads are served from memory while the file is unchanged: every way the
 // file can change under a kept copy must show in the next read, and a kept
 // copy never lets a read or a write through to something that is no longer a
