@@ -526,6 +526,38 @@ bool stored_value(const IniDoc& doc, const SectionIndex& idx, const std::string&
     return true;
 }
 
+// Whether a stored value (as the line holds it) already is the one to write.
+bool holds_value(std::string_view stored, const std::string& value)
+{
+    return stored == value || cut(unquote(stored), kLongText) == value;
+}
+
+// Whether sets and deletes would leave the file's kept document as it is, so a
+// write that changes nothing neither copies nor saves it.
+bool changes_nothing(const std::string& file, const std::string& section,
+                     const std::vector<std::pair<std::string, std::string>>& sets,
+                     const std::vector<std::string>& deletes)
+{
+    std::string path;
+    DocPtr held;
+    if (doc_get(file, path, held) <= 0)
+        return false;
+    const SectionIndex& idx = cached_section_index(held, section);
+    for (const auto& [key, value] : sets) {
+        auto it = idx.keys.find(name_key(key));
+        if (it == idx.keys.end())
+            return false;
+        std::string_view k, v;
+        line_key(held->lines[it->second], k, v);
+        if (!holds_value(v, value))
+            return false;
+    }
+    for (const std::string& key : deletes)
+        if (idx.keys.count(name_key(key)))
+            return false;
+    return true;
+}
+
 // Sets and deletes keys of one section in one pass. Sets replace the first line
 // of their key in place or go after the last non-blank line of the section (a
 // missing section is added at the end of the file). Returns whether anything
@@ -545,7 +577,7 @@ bool doc_apply(IniDoc& doc, const std::string& section, const std::vector<std::p
         }
         std::string_view k, v;
         line_key(doc.lines[it->second], k, v);
-        if (v == value || cut(unquote(v), kLongText) == value)
+        if (holds_value(v, value))
             continue;
         doc.lines[it->second] = std::string(k) + "=" + value;
         changed = true;
@@ -1043,18 +1075,19 @@ static int write_one(const char* section, const char* key, const char* value, co
         return 1;
     if (key && !clean_name(key, true, k))
         return 1;
+    const bool has_value = value && *value;
+    if (has_value)
+        clean_value(value, v);
+    if (key && !(has_value && v.empty()) &&
+        (has_value ? changes_nothing(file, sec, {{k, v}}, {}) : changes_nothing(file, sec, {}, {k})))
+        return 1;
     std::string path;
     IniDoc doc;
     int loaded = doc_load(file, path, doc);
     if (loaded == -2)
         return 0;
-
-    bool has_value = value && *value;
-    if (has_value) {
-        clean_value(value, v);
-        if (v.empty())
-            return 1;
-    }
+    if (has_value && v.empty())
+        return 1;
     if (loaded < 0)
         return 0;  // never overwrite a file that could not be read
     SectionIndex idx = index_section(doc, sec);
@@ -1100,7 +1133,7 @@ static int write_keys(const char* section, const std::vector<std::pair<std::stri
         if (!v.empty())
             sets.emplace_back(k, v);
     }
-    if (sets.empty() && deletes.empty())
+    if ((sets.empty() && deletes.empty()) || changes_nothing(file, sec, sets, deletes))
         return 1;
     std::string path;
     IniDoc doc;
