@@ -496,19 +496,28 @@ SectionIndex index_section(const IniDoc& doc, std::string_view section)
 // The index of a section of a document read before on this thread: a script
 // that reads the keys of a large section one by one indexes it once. A
 // document never changes once read (a changed file gives a new one), so the
-// document itself tells whether the index is still good; the last one read
-// is kept with its index.
+// document itself tells whether an index is still good. The last few sections
+// read are kept with their indexes, so reads that take turns between sections
+// (a window's place, then its font) do not index them again each time.
 const SectionIndex& cached_section_index(const DocPtr& doc, const std::string& section)
 {
-    thread_local DocPtr last_doc;
-    thread_local std::string last_section;
-    thread_local SectionIndex last_index;
-    if (last_doc != doc || last_section != section) {
-        last_index = index_section(*doc, section);
-        last_doc = doc;
-        last_section = section;
-    }
-    return last_index;
+    struct Kept {
+        DocPtr doc;
+        std::string section;
+        SectionIndex index;
+    };
+    constexpr std::size_t kKept = 4;
+    thread_local Kept kept[kKept];
+    thread_local std::size_t next = 0;
+    for (Kept& k : kept)
+        if (k.doc == doc && k.section == section)
+            return k.index;
+    Kept& k = kept[next];
+    next = (next + 1) % kKept;
+    k.index = index_section(*doc, section);
+    k.doc = doc;
+    k.section = section;
+    return k.index;
 }
 
 // The stored value of a key in its read form (cut at 4,150); false when absent.
