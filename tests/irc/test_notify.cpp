@@ -1036,6 +1036,61 @@ TEST_F(NotifyTest, TheTreebarHearsWheneverWhoIsShownOnLineChanges)
     notify_seen_changed.drop(listener);
 }
 
+TEST_F(NotifyTest, AnEntryShownOnLineThatLeavesTheListLeavesTheBarsToo)
+{
+    // The treebar and the toolbar's notify button show who is on line: an
+    // entry taken off the list while on line (by /notify -r, or by the
+    // address book putting a new list in place) goes from them at once; an
+    // entry that was off line changes nothing there.
+    int refreshes = 0;
+    int listener = 0;
+    std::vector<int> states;
+    int state_listener = 0;
+    notify_seen_changed.add_once(listener, 0, [&] { ++refreshes; });
+    notify_state_shown.add_once(state_listener, 0, [&](int s) { states.push_back(s); });
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool refreshed;
+        std::vector<int> states;
+    };
+    const Step steps[] = {
+        {"/notify -r of an entry off line", [&] { run({"-r", "carl"}); }, false, {}},
+        {"/notify -r of one of two on line", [&] { run({"-r", "bob"}); }, true, {1}},
+        {"/notify -r of the last one on line", [&] { run({"-r", "dave"}); }, true, {0}},
+    };
+    add("bob");
+    add("carl");
+    add("dave");
+    logon();
+    answer("bob dave");
+    ASSERT_EQ(notify_find("bob", 0, conn)->online, 1);
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        refreshes = 0;
+        states.clear();
+        s.act();
+        EXPECT_EQ(refreshes > 0, s.refreshed);
+        EXPECT_EQ(states, s.states);
+    }
+
+    // The address book's OK empties every list and fills it from its rows.
+    add("bob");
+    notify_poll(0, conn);
+    answer("bob");
+    ASSERT_EQ(notify_find("bob", 0, conn)->online, 1);
+    refreshes = 0;
+    states.clear();
+    notify_free_all(conn);
+    EXPECT_GT(refreshes, 0);
+    EXPECT_EQ(states, (std::vector<int>{0}));
+    refreshes = 0;
+    notify_free_all(conn);
+    EXPECT_EQ(refreshes, 0) << "an empty list again";
+    notify_seen_changed.drop(listener);
+    notify_state_shown.drop(state_listener);
+}
+
 TEST_F(NotifyTest, AddressListChangesFollowTheOnLineEntry)
 {
     add("bob!*@*.good.example");

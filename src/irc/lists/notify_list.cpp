@@ -496,6 +496,30 @@ void notify_print(QWidget* window, std::uint32_t colour, const std::string& text
     if (frame & 2) print_separator(window, kColorInfoText);
 }
 
+namespace {
+
+// The toolbar's notify button: whether anybody of any list is on line.
+void show_anybody_on_line()
+{
+    if (notify_state_shown.empty()) return;
+    int anybody = 0;
+    for (Connection* c = conn_list; c && !anybody; c = c->next)
+        for (NotifyEntry* e = notify_head(c); e && !anybody; e = e->next) anybody = e->online;
+    notify_state_shown.fire(anybody ? 1 : 0);
+}
+
+}  // namespace
+
+namespace notify_entries {
+
+void shown_entries_gone()
+{
+    notify_seen_changed.fire();
+    show_anybody_on_line();
+}
+
+}  // namespace notify_entries
+
 // ---- Presence ----
 
 void notify_nick_seen(const std::string& nick, const std::string& address, long online_seconds, int online,
@@ -711,12 +735,7 @@ void notify_conn_stage(int stage, Connection* conn)
     default:
         break;
     }
-    if (!notify_state_shown.empty()) {
-        int anybody = 0;
-        for (Connection* c = conn_list; c && !anybody; c = c->next)
-            for (NotifyEntry* e = notify_head(c); e && !anybody; e = e->next) anybody = e->online;
-        notify_state_shown.fire(anybody ? 1 : 0);
-    }
+    show_anybody_on_line();
 }
 
 int notify_ial_changed(const std::string* nick, Connection* conn)
