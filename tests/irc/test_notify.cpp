@@ -834,6 +834,41 @@ TEST_F(NotifyTest, OrdinaryLinesFromListedNicksCountAsSightings)
     }
 }
 
+TEST_F(NotifyTest, TheWindowIsRebuiltOnlyWhenASightingChangesWhatItShows)
+{
+    // Every line of a listed nick is a sighting; the Notify List window is
+    // built again only when its nick, address or state changed, not for
+    // each line a friend says in a busy channel.
+    static int rebuilt = 0;
+    notify_hooks.window_refresh = [] { ++rebuilt; };
+    add("bob");
+    logon();
+    answer("bob");
+    struct Step {
+        const char* line;
+        bool rebuilt;
+    };
+    const Step steps[] = {
+        {":bob!b@h PRIVMSG me :hi", true},  // its address is known now
+        {":bob!b@h PRIVMSG me :again", false},
+        {":bob!b@h NOTICE me :and again", false},
+        {":bob!b@h PRIVMSG #x :and again", false},
+        {":irc.test 311 me bob b h * :Bob", false},
+        {":eve!e@h PRIVMSG me :not listed", false},
+        {":bob!b@elsewhere PRIVMSG me :moved", true},
+        {":BOB!b@elsewhere PRIVMSG me :shouting", true},  // the window shows the nick as seen
+        {":BOB!b@elsewhere PRIVMSG me :still", false},
+        {":BOB!b@elsewhere QUIT :bye", true},
+        {":irc.test 401 me bob :No such nick", false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.line);
+        rebuilt = 0;
+        feed(s.line);
+        EXPECT_EQ(rebuilt > 0, s.rebuilt);
+    }
+}
+
 TEST_F(NotifyTest, AnIsonTheUserAskedForIsShownAndCountsAsSeen)
 {
     add("bob");

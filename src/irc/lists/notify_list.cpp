@@ -537,7 +537,11 @@ void notify_nick_seen(const std::string& nick, const std::string& address, long 
     std::string addr = address.empty() ? ial_address(seen, conn) : address.substr(0, kShortText);
     const int id = e->id;
     const bool waiting = s->st.first_answer != 0;
+    // What the window shows of the entry: rebuilt only when that changed,
+    // not for every line a listed nick says.
+    bool shown_changed = false;
     if (online) {
+        shown_changed = e->seen_nick != seen || (!addr.empty() && e->seen_address != addr) || !e->online;
         e->seen_nick = seen;
         if (!addr.empty()) e->seen_address = addr;
         e->online_since = online_seconds;
@@ -567,6 +571,7 @@ void notify_nick_seen(const std::string& nick, const std::string& address, long 
             }
         }
     } else if (e->online) {
+        shown_changed = true;
         e->online = 0;
         e->seen_nick.clear();
         e->seen_address.clear();
@@ -590,7 +595,7 @@ void notify_nick_seen(const std::string& nick, const std::string& address, long 
             if (notify_hooks.window_activity) notify_hooks.window_activity();
         }
     }
-    notify_window_refresh();
+    if (shown_changed) notify_window_refresh();
 }
 
 void notify_on_ison_watch(IrcMessage& msg)
