@@ -834,6 +834,51 @@ TEST_F(NotifyTest, OrdinaryLinesFromListedNicksCountAsSightings)
     }
 }
 
+TEST_F(NotifyTest, AWhoisReplyShowsTheAddressItCarries)
+{
+    // A listed nick that shares no channel with us is in no address list:
+    // the WHOIS reply that shows it on IRC gives its address, for the
+    // announcement, the NOTIFY event and the entry's mask.
+    script({"on *:NOTIFY:say N $nick $address"});
+    add("fred!*@good.example");
+    add("gina");
+    logon();
+    answer("");
+    struct Step {
+        const char* line;
+        Lines shown;
+        Lines said;
+        int check;
+    };
+    const Step steps[] = {
+        {":irc.test 311 me fred f good.example * :Fred", {"* fred [f@good.example] IRC'de"}, {"N fred f@good.example"}, 1},
+        {":irc.test 311 me fred f good.example * :Fred", {}, {}, 1},
+        {":irc.test 311 me fred f bad.example * :Fred", {}, {}, 2},
+        {":irc.test 311 me gina g h.example * :Gina", {"* gina [g@h.example] IRC'de"}, {"N gina g@h.example"}, 1},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.line);
+        clear_captures();
+        feed(s.line);
+        EXPECT_EQ(announced(), s.shown);
+        EXPECT_EQ(said, s.said);
+    }
+    EXPECT_EQ(notify_find("fred", 1, conn)->address_check, 2);
+    EXPECT_EQ(notify_find("fred", 1, conn)->seen_address, "f@bad.example");
+
+    // A WATCH server tells who comes and goes itself: there a WHOIS reply
+    // is no sighting.
+    irc_state(conn)->watch_limit = 10;
+    notify_conn_stage(4, conn);
+    notify_conn_stage(1, conn);
+    notify_conn_stage(2, conn);
+    feed(":irc.test 607 me :End of WATCH list");
+    clear_captures();
+    feed(":irc.test 311 me gina g h.example * :Gina");
+    EXPECT_TRUE(announced().empty());
+    EXPECT_EQ(notify_find("gina", 1, conn)->online, 0);
+}
+
 TEST_F(NotifyTest, TheWindowIsRebuiltOnlyWhenASightingChangesWhatItShows)
 {
     // Every line of a listed nick is a sighting; the Notify List window is

@@ -846,11 +846,15 @@ void notify_membership_seen(const std::string& nick, int seen, Connection* conn,
     notify_nick_seen(nick, with_address ? address : none, 0, seen ? 1 : 0, seen ? 1 : 0, 0, conn);
 }
 
-// A WHOIS reply shows the nick on IRC (no second WHOIS for it); "no such
-// nick" shows it gone.
-void notify_query_seen(const std::string& nick, int seen, Connection* conn)
+// A WHOIS reply shows the nick on IRC (no second WHOIS for it) with its
+// address, which the address list lacks for a nick that shares no channel
+// with us; "no such nick" shows it gone. On a WATCH server the reply stays
+// without an address, as the membership lines do.
+void notify_query_seen(const std::string& nick, int seen, Connection* conn, const std::string& address)
 {
-    notify_nick_seen(nick, std::string(), 0, seen ? 1 : 0, 0, 0, conn);
+    static const std::string none;
+    const bool with_address = seen && watch_limit(conn) == 0;
+    notify_nick_seen(nick, with_address ? address : none, 0, seen ? 1 : 0, 0, 0, conn);
 }
 
 // The per-connection tick's plain poll: only once logon is over.
