@@ -834,6 +834,86 @@ TEST_F(NotifyTest, OrdinaryLinesFromListedNicksCountAsSightings)
     }
 }
 
+TEST_F(NotifyTest, AWhoisReplyShowsTheAddressItCarries)
+{
+    // A listed nick that shares no channel with us is in no address list:
+    // the WHOIS reply that shows it on IRC gives its address, for the
+    // announcement, the NOTIFY event and the entry's mask.
+    script({"on *:NOTIFY:say N $nick $address"});
+    add("fred!*@good.example");
+    add("gina");
+    logon();
+    answer("");
+    struct Step {
+        const char* line;
+        Lines shown;
+        Lines said;
+        int check;
+    };
+    const Step steps[] = {
+        {":irc.test 311 me fred f good.example * :Fred", {"* fred [f@good.example] IRC'de"}, {"N fred f@good.example"}, 1},
+        {":irc.test 311 me fred f good.example * :Fred", {}, {}, 1},
+        {":irc.test 311 me fred f bad.example * :Fred", {}, {}, 2},
+        {":irc.test 311 me gina g h.example * :Gina", {"* gina [g@h.example] IRC'de"}, {"N gina g@h.example"}, 1},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.line);
+        clear_captures();
+        feed(s.line);
+        EXPECT_EQ(announced(), s.shown);
+        EXPECT_EQ(said, s.said);
+    }
+    EXPECT_EQ(notify_find("fred", 1, conn)->address_check, 2);
+    EXPECT_EQ(notify_find("fred", 1, conn)->seen_address, "f@bad.example");
+
+    // A WATCH server tells who comes and goes itself: there a WHOIS reply
+    // is no sighting.
+    irc_state(conn)->watch_limit = 10;
+    notify_conn_stage(4, conn);
+    notify_conn_stage(1, conn);
+    notify_conn_stage(2, conn);
+    feed(":irc.test 607 me :End of WATCH list");
+    clear_captures();
+    feed(":irc.test 311 me gina g h.example * :Gina");
+    EXPECT_TRUE(announced().empty());
+    EXPECT_EQ(notify_find("gina", 1, conn)->online, 0);
+}
+
+TEST_F(NotifyTest, TheWindowIsRebuiltOnlyWhenASightingChangesWhatItShows)
+{
+    // Every line of a listed nick is a sighting; the Notify List window is
+    // built again only when its nick, address or state changed, not for
+    // each line a friend says in a busy channel.
+    static int rebuilt = 0;
+    notify_hooks.window_refresh = [] { ++rebuilt; };
+    add("bob");
+    logon();
+    answer("bob");
+    struct Step {
+        const char* line;
+        bool rebuilt;
+    };
+    const Step steps[] = {
+        {":bob!b@h PRIVMSG me :hi", true},  // its address is known now
+        {":bob!b@h PRIVMSG me :again", false},
+        {":bob!b@h NOTICE me :and again", false},
+        {":bob!b@h PRIVMSG #x :and again", false},
+        {":irc.test 311 me bob b h * :Bob", false},
+        {":eve!e@h PRIVMSG me :not listed", false},
+        {":bob!b@elsewhere PRIVMSG me :moved", true},
+        {":BOB!b@elsewhere PRIVMSG me :shouting", true},  // the window shows the nick as seen
+        {":BOB!b@elsewhere PRIVMSG me :still", false},
+        {":BOB!b@elsewhere QUIT :bye", true},
+        {":irc.test 401 me bob :No such nick", false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.line);
+        rebuilt = 0;
+        feed(s.line);
+        EXPECT_EQ(rebuilt > 0, s.rebuilt);
+    }
+}
+
 TEST_F(NotifyTest, AnIsonTheUserAskedForIsShownAndCountsAsSeen)
 {
     add("bob");
@@ -1034,6 +1114,61 @@ TEST_F(NotifyTest, TheTreebarHearsWheneverWhoIsShownOnLineChanges)
         EXPECT_EQ(refreshes > 0, s.refreshed);
     }
     notify_seen_changed.drop(listener);
+}
+
+TEST_F(NotifyTest, AnEntryShownOnLineThatLeavesTheListLeavesTheBarsToo)
+{
+    // The treebar and the toolbar's notify button show who is on line: an
+    // entry taken off the list while on line (by /notify -r, or by the
+    // address book putting a new list in place) goes from them at once; an
+    // entry that was off line changes nothing there.
+    int refreshes = 0;
+    int listener = 0;
+    std::vector<int> states;
+    int state_listener = 0;
+    notify_seen_changed.add_once(listener, 0, [&] { ++refreshes; });
+    notify_state_shown.add_once(state_listener, 0, [&](int s) { states.push_back(s); });
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool refreshed;
+        std::vector<int> states;
+    };
+    const Step steps[] = {
+        {"/notify -r of an entry off line", [&] { run({"-r", "carl"}); }, false, {}},
+        {"/notify -r of one of two on line", [&] { run({"-r", "bob"}); }, true, {1}},
+        {"/notify -r of the last one on line", [&] { run({"-r", "dave"}); }, true, {0}},
+    };
+    add("bob");
+    add("carl");
+    add("dave");
+    logon();
+    answer("bob dave");
+    ASSERT_EQ(notify_find("bob", 0, conn)->online, 1);
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        refreshes = 0;
+        states.clear();
+        s.act();
+        EXPECT_EQ(refreshes > 0, s.refreshed);
+        EXPECT_EQ(states, s.states);
+    }
+
+    // The address book's OK empties every list and fills it from its rows.
+    add("bob");
+    notify_poll(0, conn);
+    answer("bob");
+    ASSERT_EQ(notify_find("bob", 0, conn)->online, 1);
+    refreshes = 0;
+    states.clear();
+    notify_free_all(conn);
+    EXPECT_GT(refreshes, 0);
+    EXPECT_EQ(states, (std::vector<int>{0}));
+    refreshes = 0;
+    notify_free_all(conn);
+    EXPECT_EQ(refreshes, 0) << "an empty list again";
+    notify_seen_changed.drop(listener);
+    notify_state_shown.drop(state_listener);
 }
 
 TEST_F(NotifyTest, AddressListChangesFollowTheOnLineEntry)

@@ -211,6 +211,12 @@ void mirror(Connection* conn, const NotifyConnState& st)
         conn->notify_list = strlist_append(conn->notify_list, std::string_view(e->nick), 0);
 }
 
+// Whether an entry is shown in the bars: on line, or marked by a change.
+bool shown_in_bars(const NotifyEntry* e)
+{
+    return e->online || e->activity;
+}
+
 void free_entries(StateSlot& s)
 {
     NotifyEntry* e = s.st.head;
@@ -355,9 +361,12 @@ void notify_free_all(Connection* conn)
 {
     StateSlot* s = slot_of(conn);
     if (!s) return;
+    bool shown = false;
+    for (const NotifyEntry* e = s->st.head; e && !shown; e = e->next) shown = shown_in_bars(e);
     free_entries(*s);
     strlist_free(&s->st.pending);
     mirror(conn, s->st);
+    if (shown) shown_entries_gone();
 }
 
 void notify_load(Connection* conn)
@@ -447,12 +456,15 @@ int notify_remove_nick(const std::string& nick, Connection* conn)
     StateSlot* s = slot_of(conn);
     if (!s) return 0;
     int removed = 0;
+    bool shown = false;
     while (NotifyEntry* e = find_in(s->st, nick, 1)) {
+        shown = shown || shown_in_bars(e);
         list_unlink(*s, e);
         destroy(e);
         ++removed;
     }
     if (removed) mirror(conn, s->st);
+    if (shown) shown_entries_gone();
     return removed;
 }
 

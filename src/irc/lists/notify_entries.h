@@ -34,5 +34,8 @@ bool plain_integer(const std::string& s);
 bool logged_on(Connection* conn);
 // A sound named "beep" is the beep, not a file.
 bool is_beep(const std::string& sound);
+// Entries shown on line (or marked) in the bars left the list: the treebar
+// and the toolbar's notify button show the lists as they are now.
+void shown_entries_gone();
 
 }  // namespace notify_entries

@@ -496,6 +496,30 @@ void notify_print(QWidget* window, std::uint32_t colour, const std::string& text
     if (frame & 2) print_separator(window, kColorInfoText);
 }
 
+namespace {
+
+// The toolbar's notify button: whether anybody of any list is on line.
+void show_anybody_on_line()
+{
+    if (notify_state_shown.empty()) return;
+    int anybody = 0;
+    for (Connection* c = conn_list; c && !anybody; c = c->next)
+        for (NotifyEntry* e = notify_head(c); e && !anybody; e = e->next) anybody = e->online;
+    notify_state_shown.fire(anybody ? 1 : 0);
+}
+
+}  // namespace
+
+namespace notify_entries {
+
+void shown_entries_gone()
+{
+    notify_seen_changed.fire();
+    show_anybody_on_line();
+}
+
+}  // namespace notify_entries
+
 // ---- Presence ----
 
 void notify_nick_seen(const std::string& nick, const std::string& address, long online_seconds, int online,
@@ -513,7 +537,11 @@ void notify_nick_seen(const std::string& nick, const std::string& address, long 
     std::string addr = address.empty() ? ial_address(seen, conn) : address.substr(0, kShortText);
     const int id = e->id;
     const bool waiting = s->st.first_answer != 0;
+    // What the window shows of the entry: rebuilt only when that changed,
+    // not for every line a listed nick says.
+    bool shown_changed = false;
     if (online) {
+        shown_changed = e->seen_nick != seen || (!addr.empty() && e->seen_address != addr) || !e->online;
         e->seen_nick = seen;
         if (!addr.empty()) e->seen_address = addr;
         e->online_since = online_seconds;
@@ -543,6 +571,7 @@ void notify_nick_seen(const std::string& nick, const std::string& address, long 
             }
         }
     } else if (e->online) {
+        shown_changed = true;
         e->online = 0;
         e->seen_nick.clear();
         e->seen_address.clear();
@@ -566,7 +595,7 @@ void notify_nick_seen(const std::string& nick, const std::string& address, long 
             if (notify_hooks.window_activity) notify_hooks.window_activity();
         }
     }
-    notify_window_refresh();
+    if (shown_changed) notify_window_refresh();
 }
 
 void notify_on_ison_watch(IrcMessage& msg)
@@ -711,12 +740,7 @@ void notify_conn_stage(int stage, Connection* conn)
     default:
         break;
     }
-    if (!notify_state_shown.empty()) {
-        int anybody = 0;
-        for (Connection* c = conn_list; c && !anybody; c = c->next)
-            for (NotifyEntry* e = notify_head(c); e && !anybody; e = e->next) anybody = e->online;
-        notify_state_shown.fire(anybody ? 1 : 0);
-    }
+    show_anybody_on_line();
 }
 
 int notify_ial_changed(const std::string* nick, Connection* conn)
@@ -822,11 +846,15 @@ void notify_membership_seen(const std::string& nick, int seen, Connection* conn,
     notify_nick_seen(nick, with_address ? address : none, 0, seen ? 1 : 0, seen ? 1 : 0, 0, conn);
 }
 
-// A WHOIS reply shows the nick on IRC (no second WHOIS for it); "no such
-// nick" shows it gone.
-void notify_query_seen(const std::string& nick, int seen, Connection* conn)
+// A WHOIS reply shows the nick on IRC (no second WHOIS for it) with its
+// address, which the address list lacks for a nick that shares no channel
+// with us; "no such nick" shows it gone. On a WATCH server the reply stays
+// without an address, as the membership lines do.
+void notify_query_seen(const std::string& nick, int seen, Connection* conn, const std::string& address)
 {
-    notify_nick_seen(nick, std::string(), 0, seen ? 1 : 0, 0, 0, conn);
+    static const std::string none;
+    const bool with_address = seen && watch_limit(conn) == 0;
+    notify_nick_seen(nick, with_address ? address : none, 0, seen ? 1 : 0, 0, 0, conn);
 }
 
 // The per-connection tick's plain poll: only once logon is over.

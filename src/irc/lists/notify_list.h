@@ -185,7 +185,7 @@ void notify_print(QWidget* window, std::uint32_t colour, const std::string& text
 // per-connection tick's poll, and whether a nick is on the list.
 void notify_sender_seen(IrcMessage& msg, int needed_word);
 void notify_membership_seen(const std::string& nick, int seen, Connection* conn, const std::string& address);
-void notify_query_seen(const std::string& nick, int seen, Connection* conn);
+void notify_query_seen(const std::string& nick, int seen, Connection* conn, const std::string& address);
 void notify_tick_poll(Connection* conn);
 // The per-connection tick's second: an unanswered poll line ages.
 void notify_tick_pending(Connection* conn);

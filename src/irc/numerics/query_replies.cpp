@@ -182,7 +182,8 @@ void whois_user(IrcMessage& msg, int whowas)
     st->whowas_active = whowas ? 1 : 0;
     const std::string nick = irc_word(msg, 3);
     if (!whowas && msg.last_word >= 4) {
-        notify_query_seen(nick, 1, conn);
+        notify_query_seen(nick, 1, conn,
+                          irc_has_word(msg, 5) ? irc_word(msg, 4) + "@" + irc_word(msg, 5) : std::string());
         note_address(nick, irc_word(msg, 4), irc_word(msg, 5), conn);
     }
     if (msg.last_word < 3) { numeric_show_default(msg); return; }
@@ -380,7 +381,7 @@ void query_on_no_such(IrcMessage& msg)
     Connection* conn = msg.connection;
     if (!irc_has_word(msg, 3)) { numeric_show_default(msg); return; }
     const std::string nick = irc_word(msg, 3);
-    if (msg.numeric == 401) notify_query_seen(nick, 0, conn);
+    if (msg.numeric == 401) notify_query_seen(nick, 0, conn, std::string());
     reply_target_unreachable.fire(nick, conn);
     // A line of the reply, not its end: the servers send the end line after
     // it, and that goes to the same window and takes the note.
