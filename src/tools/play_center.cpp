@@ -289,7 +289,11 @@ struct Preset {
 
     static bool parse(const std::string& text, Preset& p)
     {
-        const std::size_t comma = text.find(',');
+        // The name ends where the quoted file begins, so a name may hold a
+        // comma ("Şiir, sözler"); without a quoted file, at the first comma.
+        std::size_t comma = text.find(",\"");
+        if (comma == std::string::npos)
+            comma = text.find(',');
         if (comma == std::string::npos || comma == 0)
             return false;
         p.name = text.substr(0, comma);
@@ -304,12 +308,18 @@ struct Preset {
                 ++at;
         }
         std::vector<std::string> f;
-        while (at <= text.size() && f.size() < 6) {
+        while (at <= text.size()) {
             std::size_t e = text.find(',', at);
-            if (e == std::string::npos || f.size() == 5)
+            if (e == std::string::npos)
                 e = text.size();
             f.push_back(text.substr(at, e - at));
             at = e + 1;
+        }
+        // The topic is a section name, which may hold commas; the fields
+        // after it (target, delay, priority, hidden) hold none.
+        while (f.size() > 6) {
+            f[1] += "," + f[2];
+            f.erase(f.begin() + 2);
         }
         f.resize(6);
         p.method = std::atoi(f[0].c_str());

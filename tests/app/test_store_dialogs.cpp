@@ -1028,6 +1028,59 @@ TEST_F(StoreDialogs, AddPlayKeepsWhatTheUserTypes)
     EXPECT_EQ(echo("$play(1) $play(1).delay $play(1).fname"), "[#one 50 " + dir.string() + "/a]");
 }
 
+// A preset comes back as it was saved when its name or its section holds a
+// comma: "Şiir, sözler" is one name, and the section [a,b] one section.
+TEST_F(StoreDialogs, AddPlayPresetKeepsCommasOfItsNameAndSection)
+{
+    write("konular.txt", "[a,b]\nbir\n[c]\niki\n");
+    type("/playctrl");
+    QWidget* center = play_center();
+    ASSERT_TRUE(center);
+    QTest::mouseClick(center->findChild<QPushButton*>("102"), Qt::LeftButton);
+    ASSERT_TRUE(play_queue_paused(conn));
+    const struct {
+        const char* name;
+        int method;       // 1 line, 2 section
+        const char* field;
+    } cases[] = {
+        {"\xC5\x9E" "iir, s\xC3\xB6zler", 2, "a,b"},   // Şiir, sözler
+        {"\"\xC3\xBC\xC3\xA7\" bir,iki", 1, "2"},             // "üç" bir,iki
+        {"d\xC3\xBCz", 2, "a,b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* add = open_add_play(center);
+        ASSERT_TRUE(add);
+        add->findChild<QComboBox*>("101")->setEditText(QString::fromUtf8(c.name));
+        add->findChild<QComboBox*>("108")->setEditText("konular.txt");
+        add->findChild<QComboBox*>("103")->setCurrentIndex(c.method);
+        add->findChild<QComboBox*>("104")->setEditText(c.field);
+        add->findChild<QComboBox*>("106")->setEditText("#one");
+        add->findChild<QComboBox*>("105")->setEditText("300");
+        QTest::mouseClick(add->findChild<QPushButton*>("1"), Qt::LeftButton);
+        window_test_pump();
+        ASSERT_EQ(top_level("play_add"), nullptr);
+
+        // Opened again, the newest preset is first and fills the form whole.
+        add = open_add_play(center);
+        ASSERT_TRUE(add);
+        auto* preset = add->findChild<QComboBox*>("101");
+        ASSERT_GE(preset->count(), 1);
+        EXPECT_EQ(preset->itemText(0).toStdString(), c.name);
+        preset->setCurrentIndex(0);
+        emit preset->activated(0);
+        EXPECT_EQ(add->findChild<QComboBox*>("108")->currentText().toStdString(), "konular.txt");
+        EXPECT_EQ(add->findChild<QComboBox*>("103")->currentIndex(), c.method);
+        EXPECT_EQ(add->findChild<QComboBox*>("104")->currentText().toStdString(), c.field);
+        EXPECT_EQ(add->findChild<QComboBox*>("106")->currentText().toStdString(), "#one");
+        EXPECT_EQ(add->findChild<QComboBox*>("105")->currentText().toStdString(), "300");
+        QTest::mouseClick(add->findChild<QPushButton*>("2"), Qt::LeftButton);
+        window_test_pump();
+    }
+    // The section with a comma is the one that was queued.
+    EXPECT_EQ(echo("$play(1).topic $play(1).lines"), "[[a,b] 1]");
+}
+
 // Add Play runs what its form says as names: a file name with "$" or "%"
 // in it plays that file, and a section name read from the file that holds
 // " | " and an identifier runs no command and evaluates nothing.
