@@ -24,6 +24,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -711,6 +712,61 @@ TEST_F(StoreDialogs, PlayedLinesAreSentAsWrittenToAnyTarget)
             if (k >= from) {
                 EXPECT_NE(n->text.rfind("ENJEKTE", 0), 0u) << "a command of the file ran: " << n->text;
             }
+        }
+    }
+}
+
+// The most memory the test program has held since the last reset (its
+// peak resident size, in kilobytes), after resetting that peak to now.
+long long peak_kb(bool reset)
+{
+    if (reset)
+        std::ofstream("/proc/self/clear_refs") << "5";
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atoll(line.c_str() + 6);
+    return -1;
+}
+
+// One line, or one random line, of a large file plays without the file
+// being held in memory: a 64 MB file of four million lines took some 190 MB
+// to play its second line. The line played is the one asked for.
+TEST_F(StoreDialogs, OneLineOfALargeFilePlaysWithoutHoldingTheFile)
+{
+    {
+        std::string text = "4000000\n";
+        text.reserve(70u << 20);
+        for (int k = 1; k <= 4000000; ++k)
+            text += (k % 1000 == 0 ? "" : "sat\xC4\xB1r ") + std::to_string(k) + "\n";
+        write("buyuk.txt", text);
+    }
+    go_online();
+    ASSERT_EQ(rng_init_seeds(1802, 9373), 0);
+    struct Case {
+        const char* command;
+        const char* sent;   // null: any line of text of the file
+    };
+    const Case cases[] = {
+        {"/play -l2 #x buyuk.txt 0", "PRIVMSG #x :sat\xC4\xB1r 2\n"},
+        {"/play -l4000000 #x buyuk.txt 0", "PRIVMSG #x :4000000\n"},
+        {"/play -l4000001 #x buyuk.txt 0", ""},
+        {"/play -r #x buyuk.txt 0", nullptr},
+        {"/play -r #x buyuk.txt 0", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        wire.clear();
+        const long long before = peak_kb(true);
+        ASSERT_GT(before, 0);
+        ASSERT_NO_FATAL_FAILURE(play_typed(c.command));
+        EXPECT_LT(peak_kb(false) - before, 16 * 1024);
+        if (c.sent) {
+            EXPECT_EQ(wire.all(), c.sent);
+        } else {
+            const std::string sent = wire.all();
+            EXPECT_EQ(sent.rfind("PRIVMSG #x :", 0), 0u) << sent;
+            EXPECT_EQ(std::count(sent.begin(), sent.end(), '\n'), 1) << sent;
         }
     }
 }
