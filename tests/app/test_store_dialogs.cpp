@@ -572,6 +572,71 @@ TEST_F(StoreDialogs, PlayCenterShowsAndChangesTheQueue)
     EXPECT_EQ(play_center()->findChild<QListWidget*>("101")->count(), 1);
 }
 
+// The Play Center changes only the items of what changed: a request added
+// to a long queue, or one removed, leaves the items of the others as they
+// were (a queue of thousands, each redrawn at every request added and at
+// every tick, held the program for minutes), and every item still shows its
+// own request.
+TEST_F(StoreDialogs, PlayCenterChangesOnlyTheItemsOfWhatChanged)
+{
+    write("a.txt", "a1\na2\na3\n");
+    type("/playctrl");
+    QWidget* center = play_center();
+    ASSERT_TRUE(center);
+    auto* list = center->findChild<QListWidget*>("101");
+    ASSERT_TRUE(list);
+    QTest::mouseClick(center->findChild<QPushButton*>("102"), Qt::LeftButton);
+    ASSERT_TRUE(play_queue_paused(conn));
+    constexpr int kQueued = 40;
+    for (int k = 1; k <= kQueued; ++k)
+        type("/play #k" + std::to_string(k) + " a.txt 60000");
+    ASSERT_EQ(list->count(), kQueued);
+
+    int changed = 0;
+    QObject::connect(list->model(), &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& from, const QModelIndex& to) { changed += to.row() - from.row() + 1; });
+    const auto shown_targets = [&] {
+        std::vector<std::string> out;
+        for (int row = 0; row < list->count(); ++row) {
+            const std::string text = list->item(row)->text().toStdString();
+            out.push_back(text.substr(0, text.find('\n')));
+        }
+        return out;
+    };
+    const auto queued_targets = [&] {
+        std::vector<std::string> out;
+        for (const PlayItem& it : play_queue_items(conn))
+            out.push_back(it.target);
+        return out;
+    };
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        std::size_t count;
+    } steps[] = {
+        {"one added at the end", [&] { type("/play #son a.txt 60000"); }, kQueued + 1},
+        {"one added first", [&] { type("/play -p #ilk a.txt 60000"); }, kQueued + 2},
+        {"one removed in the middle",
+         [&] {
+             list->clearSelection();
+             list->item(20)->setSelected(true);
+             QTest::mouseClick(center->findChild<QPushButton*>("106"), Qt::LeftButton);
+             window_test_pump();
+         },
+         kQueued + 1},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        changed = 0;
+        step.act();
+        ASSERT_EQ(static_cast<std::size_t>(list->count()), step.count);
+        // The new item is filled in (text, picture); the others stay as
+        // they were, but for the playing one, whose place may change.
+        EXPECT_LE(changed, 6);
+        EXPECT_EQ(shown_targets(), queued_targets());
+    }
+}
+
 // A play started by a script keeps playing when that script is unloaded or
 // loaded again mid-play: the lines still to come reach the server (without
 // the gone script's context), and while the script lives its local aliases
