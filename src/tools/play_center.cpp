@@ -60,6 +60,10 @@ public:
         list_ = new QListWidget(this);
         list_->setObjectName(QString::number(kList));
         list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        // Every item is two lines beside a small picture: one measure serves
+        // them all, so a long queue is not measured item by item at each
+        // change.
+        list_->setUniformItemSizes(true);
         auto* buttons = new QVBoxLayout;
         pause_ = button(buttons, kPause, text_load_string(4415));
         slower_ = button(buttons, kSlower, "+");

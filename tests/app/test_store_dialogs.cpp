@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <QTimer>
 
@@ -592,6 +593,20 @@ TEST_F(StoreDialogs, PlayCenterChangesOnlyTheItemsOfWhatChanged)
         type("/play #k" + std::to_string(k) + " a.txt 60000");
     ASSERT_EQ(list->count(), kQueued);
 
+    // Counts how often the list measures an item: a long list measured
+    // whole at each change held the program as well.
+    struct MeasuringDelegate : QStyledItemDelegate {
+        using QStyledItemDelegate::QStyledItemDelegate;
+        mutable int measured = 0;
+        QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+        {
+            ++measured;
+            return QStyledItemDelegate::sizeHint(option, index);
+        }
+    };
+    auto* measuring = new MeasuringDelegate(list);
+    list->setItemDelegate(measuring);
+    list->doItemsLayout();
     int changed = 0;
     QObject::connect(list->model(), &QAbstractItemModel::dataChanged,
                      [&](const QModelIndex& from, const QModelIndex& to) { changed += to.row() - from.row() + 1; });
@@ -628,11 +643,14 @@ TEST_F(StoreDialogs, PlayCenterChangesOnlyTheItemsOfWhatChanged)
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
         changed = 0;
+        measuring->measured = 0;
         step.act();
         ASSERT_EQ(static_cast<std::size_t>(list->count()), step.count);
         // The new item is filled in (text, picture); the others stay as
         // they were, but for the playing one, whose place may change.
         EXPECT_LE(changed, 6);
+        // The items are alike in height: one measure stands for them all.
+        EXPECT_LE(measuring->measured, 6);
         EXPECT_EQ(shown_targets(), queued_targets());
     }
 }
