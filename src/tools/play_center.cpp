@@ -20,6 +20,7 @@
 
 #include <cstdio>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "model/connection.h"
@@ -43,6 +44,9 @@ enum PlayCenterControl {
     kClose = 1,
 };
 
+// The list item's data beside its request: the number of the picture it shows.
+constexpr int kPictureRole = Qt::UserRole + 1;
+
 class PlayCenter : public QDialog {
 public:
     explicit PlayCenter(QWidget* parent) : QDialog(parent)
@@ -56,6 +60,10 @@ public:
         list_ = new QListWidget(this);
         list_->setObjectName(QString::number(kList));
         list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        // Every item is two lines beside a small picture: one measure serves
+        // them all, so a long queue is not measured item by item at each
+        // change.
+        list_->setUniformItemSizes(true);
         auto* buttons = new QVBoxLayout;
         pause_ = button(buttons, kPause, text_load_string(4415));
         slower_ = button(buttons, kSlower, "+");
@@ -83,22 +91,31 @@ public:
     // The small picture of the target's window kind: the window's own when
     // the target names one, else a channel's for a name that begins with a
     // channel-type character and a query's for any other.
-    QIcon target_icon(const std::string& target) const
-    {
+    // The window of a target and the kind of window its picture shows.
+    struct TargetKind {
         WindowRecord* w = nullptr;
         int type = kWinQuery, subtype = kQueryPrivate;
+    };
+    TargetKind target_kind(const std::string& target) const
+    {
+        TargetKind k;
         if (conn_is_live(conn_)) {
-            w = target == "Status Window" ? win_record_of(conn_->status_window) : win_find_by_name(target, conn_);
+            k.w = target == "Status Window" ? win_record_of(conn_->status_window) : win_find_by_name(target, conn_);
             const std::string types = conn_->chan_types.empty() ? "#&" : conn_->chan_types;
-            if (!w && !target.empty() && types.find(target[0]) != std::string::npos)
-                type = kWinChannel, subtype = 0;
+            if (!k.w && !target.empty() && types.find(target[0]) != std::string::npos)
+                k.type = kWinChannel, k.subtype = 0;
         }
-        if (w)
-            type = w->type, subtype = w->subtype;
+        if (k.w)
+            k.type = k.w->type, k.subtype = k.w->subtype;
+        return k;
+    }
+
+    static QIcon target_icon(const TargetKind& k)
+    {
         QPixmap picture(16, 16);
         picture.fill(Qt::transparent);
         QPainter painter(&picture);
-        switchbar_draw_window_icon(painter, w, type, subtype, 0, 0, nullptr);
+        switchbar_draw_window_icon(painter, k.w, k.type, k.subtype, 0, 0, nullptr);
         painter.end();
         return QIcon(picture);
     }
@@ -117,18 +134,47 @@ public:
         std::vector<qulonglong> selected;
         for (const QListWidgetItem* it : list_->selectedItems())
             selected.push_back(id_of(it));
+        auto id_at = [&items](std::size_t k) {
+            return static_cast<qulonglong>(reinterpret_cast<std::uintptr_t>(items[k].id));
+        };
         list_->blockSignals(true);
+        // The items of requests that are gone go, a new request gets an item
+        // of its own at its place, and the others keep theirs: only what
+        // changed is set again, so a tick (which changes the playing
+        // request's count alone) or a request added does not draw a long
+        // queue anew.
+        std::unordered_set<qulonglong> ids;
+        for (std::size_t k = 0; k < items.size(); ++k)
+            ids.insert(id_at(k));
+        for (int row = list_->count(); row-- > 0;)
+            if (!ids.count(id_of(list_->item(row))))
+                delete list_->takeItem(row);
+        for (std::size_t k = 0; k < items.size(); ++k) {
+            const qulonglong id = id_at(k);
+            if (static_cast<int>(k) >= list_->count() || id_of(list_->item(static_cast<int>(k))) != id) {
+                auto* made = new QListWidgetItem;
+                made->setData(Qt::UserRole, id);
+                list_->insertItem(static_cast<int>(k), made);
+            }
+        }
         while (list_->count() > static_cast<int>(items.size()))
             delete list_->takeItem(list_->count() - 1);
-        while (list_->count() < static_cast<int>(items.size()))
-            list_->addItem(new QListWidgetItem);
         for (std::size_t k = 0; k < items.size(); ++k) {
             QListWidgetItem* it = list_->item(static_cast<int>(k));
-            const auto id = static_cast<qulonglong>(reinterpret_cast<std::uintptr_t>(items[k].id));
-            it->setData(Qt::UserRole, id);
-            it->setText(QString::fromStdString(items[k].target + "\n" + detail(items[k])));
-            it->setIcon(target_icon(items[k].target));
-            it->setSelected(std::find(selected.begin(), selected.end(), id) != selected.end());
+            const qulonglong id = id_at(k);
+            const QString text = QString::fromStdString(items[k].target + "\n" + detail(items[k]));
+            if (it->text() != text)
+                it->setText(text);
+            const TargetKind kind = target_kind(items[k].target);
+            const int picture = switchbar_icon_number(kind.w, kind.type, kind.subtype);
+            const QVariant picture_data = it->data(kPictureRole);
+            if (!picture_data.isValid() || picture_data.toInt() != picture) {
+                it->setData(kPictureRole, picture);
+                it->setIcon(target_icon(kind));
+            }
+            const bool chosen = std::find(selected.begin(), selected.end(), id) != selected.end();
+            if (it->isSelected() != chosen)
+                it->setSelected(chosen);
             if (id == caret)
                 list_->setCurrentItem(it, QItemSelectionModel::NoUpdate);
         }
@@ -289,7 +335,11 @@ struct Preset {
 
     static bool parse(const std::string& text, Preset& p)
     {
-        const std::size_t comma = text.find(',');
+        // The name ends where the quoted file begins, so a name may hold a
+        // comma ("Şiir, sözler"); without a quoted file, at the first comma.
+        std::size_t comma = text.find(",\"");
+        if (comma == std::string::npos)
+            comma = text.find(',');
         if (comma == std::string::npos || comma == 0)
             return false;
         p.name = text.substr(0, comma);
@@ -304,12 +354,18 @@ struct Preset {
                 ++at;
         }
         std::vector<std::string> f;
-        while (at <= text.size() && f.size() < 6) {
+        while (at <= text.size()) {
             std::size_t e = text.find(',', at);
-            if (e == std::string::npos || f.size() == 5)
+            if (e == std::string::npos)
                 e = text.size();
             f.push_back(text.substr(at, e - at));
             at = e + 1;
+        }
+        // The topic is a section name, which may hold commas; the fields
+        // after it (target, delay, priority, hidden) hold none.
+        while (f.size() > 6) {
+            f[1] += "," + f[2];
+            f.erase(f.begin() + 2);
         }
         f.resize(6);
         p.method = std::atoi(f[0].c_str());

@@ -2,6 +2,9 @@
 
 #include <QTimer>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -264,81 +267,156 @@ void tick(Connection* conn, PlayRequest* req)
         play_queue_changed.fire(nullptr);
 }
 
+// The lines of a played file, read one at a time: a file is never held
+// whole, so a line or a random line of a large file costs one line of
+// memory, and a sequential play the lines it sends.
+class PlayFileLines {
+public:
+    explicit PlayFileLines(const std::string& path)
+    {
+        // Only a plain file: a folder, a pipe or a device is no file to play.
+        const int fd = file_open_plain(path, O_RDONLY | O_CLOEXEC);
+        if (fd >= 0 && !(f_ = ::fdopen(fd, "rb")))
+            ::close(fd);
+    }
+    ~PlayFileLines()
+    {
+        std::free(buf_);
+        if (f_)
+            std::fclose(f_);
+    }
+    PlayFileLines(const PlayFileLines&) = delete;
+    PlayFileLines& operator=(const PlayFileLines&) = delete;
+
+    bool is_open() const { return f_ != nullptr; }
+
+    // Back to the first line.
+    void rewind()
+    {
+        std::rewind(f_);
+        first_ = true;
+    }
+
+    // The next line without its line end, cut between letters at the
+    // longest a line may be; false at the end of the file.
+    bool next(std::string& line)
+    {
+        const ssize_t n = ::getline(&buf_, &cap_, f_);
+        if (n <= 0)
+            return false;
+        std::string_view text(buf_, static_cast<std::size_t>(n));
+        if (!text.empty() && text.back() == '\n')
+            text.remove_suffix(1);
+        // The byte-order mark some editors put before the first line is no
+        // text of it.
+        if (first_ && text.substr(0, 3) == "\xEF\xBB\xBF")
+            text.remove_prefix(3);
+        first_ = false;
+        line.assign(text.substr(0, utf8_cut_length(text, kLongText)));
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+            line.pop_back();
+        return true;
+    }
+
+private:
+    std::FILE* f_ = nullptr;
+    char* buf_ = nullptr;
+    std::size_t cap_ = 0;
+    bool first_ = true;
+};
+
 // Reads the lines a request plays. 0 file not opened, -1 topic not found, 1 done.
 int load_lines(PlayRequest& r)
 {
-    std::string data;
-    if (file_read_all(r.file, data, static_cast<std::size_t>(-1)) <= 0 && !file_exists(r.file, 1))
+    PlayFileLines file(r.file);
+    if (!file.is_open())
         return 0;
-    // The byte-order mark some editors put before the first line is no
-    // text of it.
-    if (data.compare(0, 3, "\xEF\xBB\xBF") == 0)
-        data.erase(0, 3);
-    std::vector<std::string> all;
-    {
-        std::size_t p = 0;
-        while (p < data.size()) {
-            std::size_t e = data.find('\n', p);
-            if (e == std::string::npos)
-                e = data.size();
-            // A long line is cut, but never inside a letter.
-            std::string line = data.substr(p, utf8_cut_length(std::string_view(data).substr(p, e - p), kLongText));
-            while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
-                line.pop_back();
-            all.push_back(std::move(line));
-            p = e + 1;
-        }
-    }
+    std::string line;
     if (r.kind == kPlayTopic) {
         // The case of every letter is ignored, Turkish ones too: both sides
         // are lower-cased as $lower does.
         const std::string topic = text_letters_case(r.topic, false);
-        std::size_t k = 0;
-        for (; k < all.size(); ++k)
-            if (!all[k].empty() && all[k][0] == '[' && text_letters_case(all[k], false).compare(0, topic.size(), topic) == 0)
-                break;
-        if (k >= all.size())
+        bool found = false;
+        while (!found && file.next(line))
+            found = !line.empty() && line[0] == '[' &&
+                    text_letters_case(line, false).compare(0, topic.size(), topic) == 0;
+        if (!found)
             return -1;
-        for (++k; k < all.size() && !ini_is_section_line(all[k].c_str()); ++k)
-            r.lines.push_back(all[k]);
+        while (file.next(line) && !ini_is_section_line(line.c_str()))
+            r.lines.push_back(std::move(line));
         while (!r.lines.empty() && r.lines.back().empty())
             r.lines.pop_back();
         r.line_count = static_cast<long long>(r.lines.size());
         return 1;
     }
-    std::size_t first = 0;
+    // A first line that is a whole number is the count of the lines, never
+    // played; the lines are numbered from the one after it.
     long long count = -1;
-    if (!all.empty() && arg_is_integer(all[0])) {
-        count = std::strtoll(all[0].c_str(), nullptr, 10);
-        first = 1;
+    bool pending = file.next(line);
+    if (pending && arg_is_integer(line)) {
+        count = std::strtoll(line.c_str(), nullptr, 10);
+        pending = false;
     }
+    // The lines of the body in turn, from the first one.
+    auto body_line = [&](std::string& out) {
+        if (pending) {
+            pending = false;
+            out = std::move(line);
+            return true;
+        }
+        return file.next(out);
+    };
     if (r.kind == kPlayRandom) {
         // A draw picks among the lines of more than one character, counted
         // and walked alike: an empty line between them is never the one
-        // played, and the lines after it can be drawn too.
-        std::vector<std::size_t> drawable;
-        for (std::size_t k = first; k < all.size(); ++k)
-            if (all[k].size() > 1)
-                drawable.push_back(k);
-        if (count < 0)
-            count = static_cast<long long>(drawable.size());
-        if (count > 0 && !drawable.empty()) {
+        // played, and the lines after it can be drawn too. The lines are
+        // counted in one pass and the one drawn is taken in a second.
+        const bool counted = count >= 0;
+        const std::string first_line = pending ? line : std::string();
+        const bool had_pending = pending;
+        long long drawable = 0;
+        std::string text;
+        while (body_line(text))
+            drawable += text.size() > 1;
+        if (!counted)
+            count = drawable;
+        if (count > 0 && drawable > 0) {
             // Every line is drawn equally often: R mod count picks one of them.
-            const auto draw = static_cast<std::size_t>(std::fmod(rng_next(), static_cast<double>(count)));
-            const std::size_t at = drawable[std::min(draw, drawable.size() - 1)];
-            r.line_number = static_cast<long long>(at - first) + 1;
-            r.lines.push_back(all[at]);
+            const auto draw = static_cast<long long>(std::fmod(rng_next(), static_cast<double>(count)));
+            const long long wanted = std::min(draw, drawable - 1);
+            // From the top again: past the first line, which is the count
+            // line or the first line of the body, kept as it was read.
+            file.rewind();
+            file.next(text);
+            pending = had_pending;
+            line = first_line;
+            long long number = 0, seen = -1;
+            while (body_line(text)) {
+                ++number;
+                if (text.size() > 1 && ++seen == wanted) {
+                    r.line_number = number;
+                    r.lines.push_back(std::move(text));
+                    break;
+                }
+            }
         }
         r.line_count = static_cast<long long>(r.lines.size());
         return 1;
     }
-    if (r.kind == kPlayLine) {
-        const std::size_t at = first + static_cast<std::size_t>(r.line_number - 1);
-        if (r.line_number >= 1 && at < all.size() && !all[at].empty())
-            r.lines.push_back(all[at]);
-    } else {
-        for (std::size_t k = first + static_cast<std::size_t>(std::max<long long>(r.line_number, 1) - 1); k < all.size(); ++k)
-            r.lines.push_back(all[k]);
+    const long long from = r.kind == kPlayLine ? r.line_number : std::max<long long>(r.line_number, 1);
+    long long number = 0;
+    std::string text;
+    if (from >= 1) {
+        while (body_line(text)) {
+            if (++number < from)
+                continue;
+            if (r.kind == kPlayLine) {
+                if (!text.empty())
+                    r.lines.push_back(std::move(text));
+                break;
+            }
+            r.lines.push_back(std::move(text));
+        }
     }
     r.line_count = static_cast<long long>(r.lines.size());
     return 1;

@@ -19,11 +19,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <QTimer>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -571,6 +573,88 @@ TEST_F(StoreDialogs, PlayCenterShowsAndChangesTheQueue)
     EXPECT_EQ(play_center()->findChild<QListWidget*>("101")->count(), 1);
 }
 
+// The Play Center changes only the items of what changed: a request added
+// to a long queue, or one removed, leaves the items of the others as they
+// were (a queue of thousands, each redrawn at every request added and at
+// every tick, held the program for minutes), and every item still shows its
+// own request.
+TEST_F(StoreDialogs, PlayCenterChangesOnlyTheItemsOfWhatChanged)
+{
+    write("a.txt", "a1\na2\na3\n");
+    type("/playctrl");
+    QWidget* center = play_center();
+    ASSERT_TRUE(center);
+    auto* list = center->findChild<QListWidget*>("101");
+    ASSERT_TRUE(list);
+    QTest::mouseClick(center->findChild<QPushButton*>("102"), Qt::LeftButton);
+    ASSERT_TRUE(play_queue_paused(conn));
+    constexpr int kQueued = 40;
+    for (int k = 1; k <= kQueued; ++k)
+        type("/play #k" + std::to_string(k) + " a.txt 60000");
+    ASSERT_EQ(list->count(), kQueued);
+
+    // Counts how often the list measures an item: a long list measured
+    // whole at each change held the program as well.
+    struct MeasuringDelegate : QStyledItemDelegate {
+        using QStyledItemDelegate::QStyledItemDelegate;
+        mutable int measured = 0;
+        QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+        {
+            ++measured;
+            return QStyledItemDelegate::sizeHint(option, index);
+        }
+    };
+    auto* measuring = new MeasuringDelegate(list);
+    list->setItemDelegate(measuring);
+    list->doItemsLayout();
+    int changed = 0;
+    QObject::connect(list->model(), &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& from, const QModelIndex& to) { changed += to.row() - from.row() + 1; });
+    const auto shown_targets = [&] {
+        std::vector<std::string> out;
+        for (int row = 0; row < list->count(); ++row) {
+            const std::string text = list->item(row)->text().toStdString();
+            out.push_back(text.substr(0, text.find('\n')));
+        }
+        return out;
+    };
+    const auto queued_targets = [&] {
+        std::vector<std::string> out;
+        for (const PlayItem& it : play_queue_items(conn))
+            out.push_back(it.target);
+        return out;
+    };
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        std::size_t count;
+    } steps[] = {
+        {"one added at the end", [&] { type("/play #son a.txt 60000"); }, kQueued + 1},
+        {"one added first", [&] { type("/play -p #ilk a.txt 60000"); }, kQueued + 2},
+        {"one removed in the middle",
+         [&] {
+             list->clearSelection();
+             list->item(20)->setSelected(true);
+             QTest::mouseClick(center->findChild<QPushButton*>("106"), Qt::LeftButton);
+             window_test_pump();
+         },
+         kQueued + 1},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        changed = 0;
+        measuring->measured = 0;
+        step.act();
+        ASSERT_EQ(static_cast<std::size_t>(list->count()), step.count);
+        // The new item is filled in (text, picture); the others stay as
+        // they were, but for the playing one, whose place may change.
+        EXPECT_LE(changed, 6);
+        // The items are alike in height: one measure stands for them all.
+        EXPECT_LE(measuring->measured, 6);
+        EXPECT_EQ(shown_targets(), queued_targets());
+    }
+}
+
 // A play started by a script keeps playing when that script is unloaded or
 // loaded again mid-play: the lines still to come reach the server (without
 // the gone script's context), and while the script lives its local aliases
@@ -711,6 +795,61 @@ TEST_F(StoreDialogs, PlayedLinesAreSentAsWrittenToAnyTarget)
             if (k >= from) {
                 EXPECT_NE(n->text.rfind("ENJEKTE", 0), 0u) << "a command of the file ran: " << n->text;
             }
+        }
+    }
+}
+
+// The most memory the test program has held since the last reset (its
+// peak resident size, in kilobytes), after resetting that peak to now.
+long long peak_kb(bool reset)
+{
+    if (reset)
+        std::ofstream("/proc/self/clear_refs") << "5";
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atoll(line.c_str() + 6);
+    return -1;
+}
+
+// One line, or one random line, of a large file plays without the file
+// being held in memory: a 64 MB file of four million lines took some 190 MB
+// to play its second line. The line played is the one asked for.
+TEST_F(StoreDialogs, OneLineOfALargeFilePlaysWithoutHoldingTheFile)
+{
+    {
+        std::string text = "4000000\n";
+        text.reserve(70u << 20);
+        for (int k = 1; k <= 4000000; ++k)
+            text += (k % 1000 == 0 ? "" : "sat\xC4\xB1r ") + std::to_string(k) + "\n";
+        write("buyuk.txt", text);
+    }
+    go_online();
+    ASSERT_EQ(rng_init_seeds(1802, 9373), 0);
+    struct Case {
+        const char* command;
+        const char* sent;   // null: any line of text of the file
+    };
+    const Case cases[] = {
+        {"/play -l2 #x buyuk.txt 0", "PRIVMSG #x :sat\xC4\xB1r 2\n"},
+        {"/play -l4000000 #x buyuk.txt 0", "PRIVMSG #x :4000000\n"},
+        {"/play -l4000001 #x buyuk.txt 0", ""},
+        {"/play -r #x buyuk.txt 0", nullptr},
+        {"/play -r #x buyuk.txt 0", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        wire.clear();
+        const long long before = peak_kb(true);
+        ASSERT_GT(before, 0);
+        ASSERT_NO_FATAL_FAILURE(play_typed(c.command));
+        EXPECT_LT(peak_kb(false) - before, 16 * 1024);
+        if (c.sent) {
+            EXPECT_EQ(wire.all(), c.sent);
+        } else {
+            const std::string sent = wire.all();
+            EXPECT_EQ(sent.rfind("PRIVMSG #x :", 0), 0u) << sent;
+            EXPECT_EQ(std::count(sent.begin(), sent.end(), '\n'), 1) << sent;
         }
     }
 }
@@ -1026,6 +1165,59 @@ TEST_F(StoreDialogs, AddPlayKeepsWhatTheUserTypes)
     QTest::mouseClick(add->findChild<QPushButton*>("1"), Qt::LeftButton);
     window_test_pump();
     EXPECT_EQ(echo("$play(1) $play(1).delay $play(1).fname"), "[#one 50 " + dir.string() + "/a]");
+}
+
+// A preset comes back as it was saved when its name or its section holds a
+// comma: "Şiir, sözler" is one name, and the section [a,b] one section.
+TEST_F(StoreDialogs, AddPlayPresetKeepsCommasOfItsNameAndSection)
+{
+    write("konular.txt", "[a,b]\nbir\n[c]\niki\n");
+    type("/playctrl");
+    QWidget* center = play_center();
+    ASSERT_TRUE(center);
+    QTest::mouseClick(center->findChild<QPushButton*>("102"), Qt::LeftButton);
+    ASSERT_TRUE(play_queue_paused(conn));
+    const struct {
+        const char* name;
+        int method;       // 1 line, 2 section
+        const char* field;
+    } cases[] = {
+        {"\xC5\x9E" "iir, s\xC3\xB6zler", 2, "a,b"},   // Şiir, sözler
+        {"\"\xC3\xBC\xC3\xA7\" bir,iki", 1, "2"},             // "üç" bir,iki
+        {"d\xC3\xBCz", 2, "a,b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* add = open_add_play(center);
+        ASSERT_TRUE(add);
+        add->findChild<QComboBox*>("101")->setEditText(QString::fromUtf8(c.name));
+        add->findChild<QComboBox*>("108")->setEditText("konular.txt");
+        add->findChild<QComboBox*>("103")->setCurrentIndex(c.method);
+        add->findChild<QComboBox*>("104")->setEditText(c.field);
+        add->findChild<QComboBox*>("106")->setEditText("#one");
+        add->findChild<QComboBox*>("105")->setEditText("300");
+        QTest::mouseClick(add->findChild<QPushButton*>("1"), Qt::LeftButton);
+        window_test_pump();
+        ASSERT_EQ(top_level("play_add"), nullptr);
+
+        // Opened again, the newest preset is first and fills the form whole.
+        add = open_add_play(center);
+        ASSERT_TRUE(add);
+        auto* preset = add->findChild<QComboBox*>("101");
+        ASSERT_GE(preset->count(), 1);
+        EXPECT_EQ(preset->itemText(0).toStdString(), c.name);
+        preset->setCurrentIndex(0);
+        emit preset->activated(0);
+        EXPECT_EQ(add->findChild<QComboBox*>("108")->currentText().toStdString(), "konular.txt");
+        EXPECT_EQ(add->findChild<QComboBox*>("103")->currentIndex(), c.method);
+        EXPECT_EQ(add->findChild<QComboBox*>("104")->currentText().toStdString(), c.field);
+        EXPECT_EQ(add->findChild<QComboBox*>("106")->currentText().toStdString(), "#one");
+        EXPECT_EQ(add->findChild<QComboBox*>("105")->currentText().toStdString(), "300");
+        QTest::mouseClick(add->findChild<QPushButton*>("2"), Qt::LeftButton);
+        window_test_pump();
+    }
+    // The section with a comma is the one that was queued.
+    EXPECT_EQ(echo("$play(1).topic $play(1).lines"), "[[a,b] 1]");
 }
 
 // Add Play runs what its form says as names: a file name with "$" or "%"
