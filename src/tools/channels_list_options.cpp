@@ -53,6 +53,8 @@ public:
         match_->setObjectName("c130");
         match_->setEditable(true);
         match_->lineEdit()->setMaxLength(1024);
+        // Words typed become history on the way out, blanks collapsed.
+        match_->setInsertPolicy(QComboBox::NoInsert);
         auto* remove = new QPushButton(QStringLiteral("Sil"), this);
         remove->setObjectName("c131");
         auto* match_row = new QHBoxLayout;
@@ -217,6 +219,11 @@ private:
         }
         f.list_file = file;
         const std::string match = text_collapse_blanks(match_->currentText().toStdString());
+        // The history is what the combo lists: an entry removed with its
+        // button stays removed.
+        chanlist_history.clear();
+        for (int i = 0; i < match_->count(); ++i)
+            chanlist_history.push_back(match_->itemText(i).toStdString());
         if (!match.empty()) {
             std::erase_if(chanlist_history, [&](const std::string& h) { return text_equal_nocase(h, match); });
             chanlist_history.insert(chanlist_history.begin(), match);

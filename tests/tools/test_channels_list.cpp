@@ -1014,6 +1014,41 @@ TEST_F(ChannelsListOptions, RemovingAHistoryEntryLeavesTheOthers)
     EXPECT_EQ(match->currentText(), "");
 }
 
+// A history entry the user removed stays removed: pressing any way out of
+// the dialog keeps the history as the combo shows it, in the settings file
+// too, and the next opening offers it no more.
+TEST_F(ChannelsListOptions, ARemovedHistoryEntryStaysRemoved)
+{
+    struct Case {
+        const char* button;
+        const char* typed_after;   // match words typed after the removal
+        std::vector<std::string> history;
+    };
+    const Case cases[] = {
+        {"c1", "", {"one", "three"}},
+        {"c2", "", {"one", "three"}},
+        {"c1", "yeni", {"yeni", "one", "three"}},
+        {"c1", "ONE", {"ONE", "three"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.button) + " " + k.typed_after);
+        chanlist_history = {"one", "two", "three"};
+        chanlist_save_settings();
+        auto d = dialog();
+        auto* match = c<QComboBox>(d.get(), "c130");
+        match->setEditText("two");
+        QTest::mouseClick(c<QPushButton>(d.get(), "c131"), Qt::LeftButton);
+        match->setEditText(QString::fromUtf8(k.typed_after));
+        QTest::mouseClick(c<QPushButton>(d.get(), k.button), Qt::LeftButton);
+        EXPECT_EQ(chanlist_history, k.history);
+        chanlist_history.clear();
+        chanlist_load_settings();
+        EXPECT_EQ(chanlist_history, k.history) << "as the settings file keeps it";
+        auto again = dialog();
+        EXPECT_EQ(c<QComboBox>(again.get(), "c130")->findText("two"), -1);
+    }
+}
+
 // A lock password or hide words that decipher into no text (enciphered
 // under another key text, or typed in by hand) are not taken: the list
 // would stay locked by a password nobody knows.
