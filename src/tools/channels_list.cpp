@@ -439,7 +439,8 @@ void chanlist_add_reply_line(const std::string& channel, const std::string& user
         return;
     ChannelListState& st = chanlist_state(conn);
     const ChannelListFilter& f = st.filter;
-    std::string topic = topic_in.substr(0, kChanListTopicMax);
+    // Cut between letters: a topic of Turkish letters kept half a letter.
+    std::string topic = topic_in.substr(0, utf8_cut_length(topic_in, kChanListTopicMax));
     // Tabs inside a topic would split its column.
     std::replace(topic.begin(), topic.end(), '\t', ' ');
     int count = 0;
@@ -654,7 +655,8 @@ int chanlist_load_file(Connection* conn)
         if (ne != std::string_view::npos) {
             std::size_t t = v.find_first_not_of(' ', ne);
             if (t != std::string_view::npos) {
-                std::string topic(v.substr(t).substr(0, kChanListTopicMax));
+                const std::string_view rest = v.substr(t);
+                std::string topic(rest.substr(0, utf8_cut_length(rest, kChanListTopicMax)));
                 std::replace(topic.begin(), topic.end(), '\t', ' ');
                 text += "\t" + topic;
             }

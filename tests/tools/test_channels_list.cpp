@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "commands/channel_commands.h"
+#include "core/encodings.h"
 #include "core/main_settings.h"
 #include "core/options.h"
 #include "irc/chat_test_support.h"
@@ -739,6 +740,41 @@ TEST_F(ChannelsList, AFloodOfLongLinesStaysBounded)
     for (const ChannelListLine& l : st.lines)
         ASSERT_LE(l.text.size(), 1 + 50 + 1 + 16 + 1 + kChanListTopicMax);
     EXPECT_LT(spent, 60000.0);
+}
+
+// A topic past what a line keeps ends on a whole letter, whether it came
+// in a reply or from a stored file: a topic of Turkish letters showed a
+// broken sign at its end and the list file kept half a letter.
+TEST_F(ChannelsList, ALongTopicIsCutBetweenLetters)
+{
+    const std::string letters = "a" + [] { std::string t; for (int i = 0; i < 700; ++i) t += "ş"; return t; }();
+    ASSERT_GT(letters.size(), kChanListTopicMax);
+    for (int from_file = 0; from_file < 2; ++from_file) {
+        SCOPED_TRACE(from_file ? "from the file" : "from the reply");
+        if (from_file) {
+            std::ofstream(main_settings.chans_dir + "test.txt") << "srv Fri\r\n#uzun 5 " << letters << "\r\n";
+            chanlist_refill(1, conn);
+        } else {
+            run({"list"}, cmd_list);
+            list_reply({"#uzun 5 :" + letters});
+        }
+        const ChannelListState& st = chanlist_state(conn);
+        ASSERT_EQ(st.lines.size(), 1u);
+        const std::string& line = st.lines[0].text;
+        const std::string topic = line.substr(line.rfind('\t') + 1);
+        EXPECT_LE(topic.size(), kChanListTopicMax);
+        EXPECT_GE(topic.size(), kChanListTopicMax - 1);
+        EXPECT_EQ(utf8_detect(topic), 2) << "whole letters only";
+        EXPECT_EQ(letters.compare(0, topic.size(), topic), 0);
+        if (!from_file) {
+            // The list file keeps the topic as the list shows it.
+            std::ifstream in(main_settings.chans_dir + "test.txt");
+            std::string header, saved;
+            std::getline(in, header);
+            std::getline(in, saved);
+            EXPECT_EQ(saved, "#uzun 5 " + topic + "\r");
+        }
+    }
 }
 
 TEST_F(ChannelsList, ReceivingGrowsLinearly)
