@@ -49,6 +49,7 @@ public:
         setWindowTitle(QStringLiteral("Kanal Listesi Seçenekleri"));
         help_topic_mark(this, 580);
         auto* form = new QFormLayout;
+        form_ = form;
         match_ = new QComboBox(this);
         match_->setObjectName("c130");
         match_->setEditable(true);
@@ -171,13 +172,16 @@ private:
         lock_layout();
     }
 
-    // With a lock password the hide settings cannot be changed.
+    // With a lock password the hide settings can be neither changed nor
+    // read: they leave the dialog, which takes the height of what stays.
     void lock_layout()
     {
         const bool locked = !chanlist_lock_password.empty();
         for (QWidget* w : {static_cast<QWidget*>(hide_), static_cast<QWidget*>(hide_words_),
                            static_cast<QWidget*>(nameless_)})
             w->setEnabled(!locked);
+        form_->setRowVisible(hide_words_, !locked);
+        nameless_->setVisible(!locked);
         lock_->setText(locked ? QStringLiteral("Kilidi Aç") : QStringLiteral("Kilitle"));
     }
 
@@ -256,6 +260,7 @@ private:
     }
 
     Connection* conn_;
+    QFormLayout* form_;
     QComboBox* match_;
     QCheckBox* topic_;
     QCheckBox* hide_;

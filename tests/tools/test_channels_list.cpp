@@ -1211,9 +1211,18 @@ TEST_F(ChannelsListOptions, TheLockKeepsTheHideSettingsUntilThePasswordOpensIt)
 {
     auto d = dialog();
     auto* lock = c<QPushButton>(d.get(), "c136");
+    // The hide settings can be changed, or (locked) are out of reach and
+    // out of sight: the locked words are not there to be read.
     auto enabled = [&] {
-        return c<QCheckBox>(d.get(), "c132")->isEnabled() && c<QLineEdit>(d.get(), "c137")->isEnabled() &&
-               c<QCheckBox>(d.get(), "c138")->isEnabled();
+        bool open = true, shown = true;
+        for (QWidget* w : {static_cast<QWidget*>(c<QCheckBox>(d.get(), "c132")),
+                           static_cast<QWidget*>(c<QLineEdit>(d.get(), "c137")),
+                           static_cast<QWidget*>(c<QCheckBox>(d.get(), "c138"))}) {
+            open = open && w->isEnabled();
+            shown = shown && w->isVisibleTo(d.get());
+        }
+        EXPECT_EQ(open, shown);
+        return open && shown;
     };
     EXPECT_TRUE(enabled());
     // Runs the lock dialog with the typed texts; true when it closed.
