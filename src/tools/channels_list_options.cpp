@@ -113,6 +113,13 @@ public:
         cancel->setObjectName("c2");
         for (QPushButton* b : {list_, apply_, ok, cancel})
             buttons->addWidget(b);
+        // The combos take a width of their own, not that of their longest
+        // entry: a history entry of 1,024 characters or a long file name
+        // made the dialog wider than the screen.
+        for (QComboBox* box : {match_, file_}) {
+            box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+            box->setMinimumContentsLength(24);
+        }
         auto* top = new QVBoxLayout(this);
         top->addLayout(form);
         top->addLayout(buttons);

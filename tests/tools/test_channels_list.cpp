@@ -937,6 +937,48 @@ TEST_F(ChannelsListOptions, TheDialogIsOfAFixedSizeThatHoldsItsControls)
     }
 }
 
+// The dialog keeps its width whatever the history and the folder hold: a
+// history entry of 1,024 characters or a long file name made it wider than
+// the screen, its buttons out of reach. Its word fields are wide enough to
+// show some twenty letters, with no history at all as well.
+TEST_F(ChannelsListOptions, LongHistoryEntriesAndFileNamesLeaveTheWidthAlone)
+{
+    std::string words;
+    while (words.size() < 1000)
+        words += "kelime" + std::to_string(words.size()) + " ";
+    const std::string long_file = std::string(200, 'd') + ".txt";
+    struct Case {
+        const char* what;
+        std::vector<std::string> history;
+        bool long_file;
+    } cases[] = {
+        {"nothing", {}, false},
+        {"a long history entry", {"kısa", words}, false},
+        {"a long file name", {}, true},
+        {"both", {words}, true},
+    };
+    int plain_width = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        chanlist_history = k.history;
+        if (k.long_file)
+            std::ofstream(main_settings.chans_dir + long_file) << "h\n";
+        std::unique_ptr<QDialog> d = dialog();
+        d->show();
+        QApplication::processEvents();
+        if (!plain_width)
+            plain_width = d->width();
+        EXPECT_EQ(d->width(), plain_width);
+        for (const char* field : {"c130", "c140"}) {
+            auto* box = c<QComboBox>(d.get(), field);
+            EXPECT_GE(box->width(), 20 * box->fontMetrics().averageCharWidth()) << field;
+        }
+        d->hide();
+        std::filesystem::remove(main_settings.chans_dir + long_file);
+    }
+    EXPECT_LT(plain_width, 800);
+}
+
 TEST_F(ChannelsListOptions, TheDialogShowsTheConnectionsFilter)
 {
     ChannelListFilter& f = chanlist_state(conn).filter;
