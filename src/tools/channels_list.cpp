@@ -460,7 +460,9 @@ void chanlist_add_reply_line(const std::string& channel, const std::string& user
             test += " " + topic;
         verdict = judge(f, test) == 0 ? 0 : 1;
     }
-    std::string line = " " + channel + "\t" + users.substr(0, 16);
+    // A user count of thousands of digits is cut as the window shows it.
+    const std::string shown_users = users.substr(0, 16);
+    std::string line = " " + channel + "\t" + shown_users;
     if (!topic.empty())
         line += "\t" + topic;
     if (line.find('\x1a') != std::string::npos)
@@ -468,12 +470,16 @@ void chanlist_add_reply_line(const std::string& channel, const std::string& user
     if (verdict > 0 && !(f.nameless_option && is_nameless(channel))) {
         const int show = verdict == 2;
         ChannelListLine kept{line, count > 0 ? count : 1, show};
-        if (keep_line(st, std::move(kept)) && show)
-            ++st.shown;
-        std::string saved = channel + " " + users;
-        if (!topic.empty())
-            saved += " " + topic;
-        write_file(conn, saved + "\r\n");
+        // The file keeps what the window keeps: past the window's bound a
+        // reply that never ends would fill the disk.
+        if (keep_line(st, std::move(kept))) {
+            if (show)
+                ++st.shown;
+            std::string saved = channel + " " + shown_users;
+            if (!topic.empty())
+                saved += " " + topic;
+            write_file(conn, saved + "\r\n");
+        }
     }
     ++st.received;
     ++st.batch;

@@ -777,6 +777,34 @@ TEST_F(ChannelsList, ALongTopicIsCutBetweenLetters)
     }
 }
 
+// A server that never ends its list fills neither the memory nor the disk:
+// the list file keeps what the window keeps, where every line past the
+// window's bound still went to the file, without end.
+TEST_F(ChannelsList, AnEndlessReplyLeavesTheListFileBounded)
+{
+    const std::string topic(1000, 'k');
+    // A user count of thousands of digits weighs in the file no more than
+    // in the window.
+    const std::string huge_count(4000, '4');
+    run({"list"}, cmd_list);
+    feed(":srv 321 me Channel :Users  Name");
+    const int lines = 2 * static_cast<int>(kChanListKeptBytes / topic.size()) + 10000;
+    for (int i = 0; i < lines; ++i)
+        feed(":srv 322 me #k" + std::to_string(i) + (i % 2 ? " 4 :" + topic : " " + huge_count + " :x"));
+    const ChannelListState& st = chanlist_state(conn);
+    EXPECT_LE(st.kept_bytes, kChanListKeptBytes);
+    EXPECT_GT(st.dropped, 0);
+    const std::string path = main_settings.chans_dir + "test.txt";
+    // A line end and a header more than the window keeps.
+    EXPECT_LE(std::filesystem::file_size(path), kChanListKeptBytes / 10 * 11);
+    feed(":srv 323 me :End of /LIST");
+    // The file reads back as the lines the window kept.
+    const std::size_t kept = st.lines.size();
+    EXPECT_LT(kept, static_cast<std::size_t>(lines));
+    chanlist_refill(1, conn);
+    EXPECT_EQ(st.lines.size(), kept);
+}
+
 TEST_F(ChannelsList, ReceivingGrowsLinearly)
 {
     auto run_list = [this](int n) {
