@@ -766,15 +766,18 @@ void chanlist_sort(int mode, Connection* conn)
         return;
     ChannelListState& st = chanlist_state(conn);
     st.sort_mode = mode;
-    // By name or topic with the case of every letter folded (Turkish ones
-    // too) and the letters in the order of the alphabet (ç after c, not
-    // after z), each line's key folded once.
+    // By name or topic as the list shows them (bold, underline, reverse
+    // and colour codes left out), with the case of every letter folded
+    // (Turkish ones too) and the letters in the order of the alphabet (ç
+    // after c, not after z), each line's key made once.
     auto by_text = [&st](bool topic) {
         std::vector<std::pair<std::string, std::size_t>> keys;
         keys.reserve(st.lines.size());
         for (std::size_t i = 0; i < st.lines.size(); ++i) {
             const std::string_view line = st.lines[i].text;
-            keys.emplace_back(text_fold_case(topic ? topic_of(line) : channel_of(line), false), i);
+            std::string shown(topic ? topic_of(line) : channel_of(line));
+            text_strip_codes(shown, kStripBold | kStripUnderline | kStripReverse | kStripColour);
+            keys.emplace_back(text_fold_case(shown, false), i);
         }
         std::stable_sort(keys.begin(), keys.end(),
                          [](const auto& a, const auto& b) { return text_sort_compare(a.first, b.first) < 0; });

@@ -669,6 +669,25 @@ TEST_F(ChannelsList, SaveTextWritesTheShownLines)
     EXPECT_EQ(chanlist_save_text(conn, main_settings.chans_dir + "no/such/dir/x.txt"), 0);
 }
 
+// Sorting by topic or name goes by the text the list shows: bold and
+// colour codes in front of a topic (or inside a name) do not put it first.
+TEST_F(ChannelsList, SortingGoesByTheShownTextNotItsCodes)
+{
+    run({"list"}, cmd_list);
+    list_reply({"#b 3 :\x02zebra\x02", "#c 30 :mango", "#a 7 :\x03" "04,01apple\x03", "#\x1f" "z 1 :\x16kiwi"});
+    struct Case {
+        int mode;
+        std::vector<std::string> order;
+    } cases[] = {
+        {2, {"#a", "#\x1f" "z", "#c", "#b"}},
+        {0, {"#a", "#b", "#c", "#\x1f" "z"}},
+    };
+    for (const Case& c : cases) {
+        chanlist_sort(c.mode, conn);
+        EXPECT_EQ(shown(), c.order) << c.mode;
+    }
+}
+
 TEST_F(ChannelsList, SortModesOrderTheShownLines)
 {
     run({"list"}, cmd_list);
