@@ -553,9 +553,11 @@ void chanlist_network_from_welcome(const std::string* text, Connection* conn)
     IrcConnState* irc = irc_state(conn);
     const std::string& saved = conn->live_server[2];
     int from_text = 0;
+    // The network the server announces names the file, also over the one
+    // the welcome gave (a welcome that names no network gives channels.txt,
+    // which every such network would share).
     if (irc && irc->network_from_server && !conn->network.empty()) {
-        if (st.filter.list_file.empty())
-            st.filter.list_file = conn->network + ".txt";
+        st.filter.list_file = conn->network + ".txt";
         return;
     }
     conn->network = saved;

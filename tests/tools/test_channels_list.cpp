@@ -64,6 +64,7 @@ protected:
         main_settings.servers_file = dir_.string() + "/servers.ini";
         query_chanlist_entry = chanlist_add_reply_line;
         irc_chanlist_network_from_welcome = chanlist_network_from_welcome_text;
+        irc_chanlist_network_from_info = chanlist_network_from_info;
         conn_chanlist_copy_filter = chanlist_copy_filter;
         channels_list_install();
         saved_defaults_ = chanlist_defaults;
@@ -604,6 +605,37 @@ TEST_F(ChannelsList, EachNetworksListGoesToItsOwnFile)
     EXPECT_EQ(read_file(main_settings.chans_dir + "test.txt"), before);
     EXPECT_NE(read_file(main_settings.chans_dir + "BirNet.txt").find("#bir 4 konu"), std::string::npos)
         << "the second network's list leaves the first one's file alone";
+}
+
+// A network that names itself only in its ISUPPORT line (its welcome says
+// "Welcome to the Internet Relay Network") keeps its list in a file of its
+// own name: two such networks both wrote channels.txt, each list over the
+// other's.
+TEST_F(ChannelsList, TheNetworkTheServerAnnouncesNamesTheListFile)
+{
+    std::ofstream(main_settings.chans_dir + "channels.txt") << "h\n#genel 1 kept\n";
+    const std::string before = read_file(main_settings.chans_dir + "channels.txt");
+    struct Case {
+        const char* network;
+        const char* file;
+        const char* channel;
+    } cases[] = {
+        {"\xC3\x9C\xC3\xA7Net", "\xC3\x9C\xC3\xA7Net.txt", "#uc"},
+        {"D\xC3\xB6rtNet", "D\xC3\xB6rtNet.txt", "#dort"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        conn->live_server[2].clear();
+        irc_state(conn)->registration = 0;  // a new logon
+        feed(":srv 001 me :Welcome to the Internet Relay Network me");
+        feed(std::string(":srv 005 me CHANTYPES=# NETWORK=") + c.network + " :are supported");
+        EXPECT_EQ(chanlist_state(conn).filter.list_file, c.file);
+        run({"list"}, cmd_list);
+        list_reply({std::string(c.channel) + " 3 :konu"});
+        EXPECT_NE(read_file(main_settings.chans_dir + c.file).find(std::string(c.channel) + " 3 konu"),
+                  std::string::npos);
+    }
+    EXPECT_EQ(read_file(main_settings.chans_dir + "channels.txt"), before);
 }
 
 TEST_F(ChannelsList, AnExistingFileOfTheNetworkIsTaken)
