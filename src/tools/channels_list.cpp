@@ -208,6 +208,27 @@ void fill_history_setting()
         const std::string key = "n" + std::to_string(i);
         const char* v = i < static_cast<int>(chanlist_history.size()) ? chanlist_history[static_cast<std::size_t>(i)].c_str() : nullptr;
         ini_write("channelslist", key.c_str(), v, std::string());
+        // The older form of the history is now kept under "n%d": left in
+        // the file, it would come back once the user emptied the history.
+        ini_write("channelslist", ("c" + std::to_string(i)).c_str(), nullptr, std::string());
+    }
+}
+
+// The match-word history under "n0".."n19", or, when no "n0" is there,
+// under the older keys "c0".."c19".
+void read_history()
+{
+    chanlist_history.clear();
+    for (const char* prefix : {"n", "c"}) {
+        for (int i = 0; i < 20; ++i) {
+            std::string h;
+            ini_read("channelslist", (prefix + std::to_string(i)).c_str(), "", h, kMediumTextSize, std::string());
+            if (h.empty())
+                break;
+            chanlist_history.push_back(h);
+        }
+        if (!chanlist_history.empty())
+            return;
     }
 }
 
@@ -911,14 +932,7 @@ void chanlist_load_settings()
     // A password that deciphers into no text was never typed: taken, it
     // would keep the list locked by a password nobody knows.
     chanlist_lock_password = read_enciphered("check").substr(0, kShortText);
-    chanlist_history.clear();
-    for (int i = 0; i < 20; ++i) {
-        std::string h;
-        ini_read("channelslist", ("n" + std::to_string(i)).c_str(), "", h, kMediumTextSize, std::string());
-        if (h.empty())
-            break;
-        chanlist_history.push_back(h);
-    }
+    read_history();
     f.min_users = opt(OPT_CHANLIST_MIN_USERS);
     f.max_users = opt(OPT_CHANLIST_MAX_USERS);
     f.topic_option = opt(OPT_CHANLIST_TOPIC);

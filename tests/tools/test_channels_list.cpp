@@ -1328,6 +1328,42 @@ TEST_F(ChannelsListOptions, OlderScrambledValuesAreKeptEncipheredOnce)
     }
 }
 
+// A settings file of an older build keeps the match-word history under
+// "c0", "c1"...: it is read when no "n0" is there, kept under "n0"... at the
+// next save, and the older keys leave the file then, so that a history the
+// user empties later stays empty.
+TEST_F(ChannelsListOptions, AnOlderHistoryIsReadWhenNoNewerOneIsThere)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> keys;
+        std::vector<std::string> history;
+    } cases[] = {
+        {"older keys only", {{"c0", "\xC3\xA7" "ay"}, {"c1", "sohbet m\xC3\xBCzik"}}, {"\xC3\xA7" "ay", "sohbet m\xC3\xBCzik"}},
+        {"the newer keys win", {{"c0", "eski"}, {"n0", "yeni"}}, {"yeni"}},
+        {"no history", {}, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        for (int i = 0; i < 20; ++i)
+            for (const char* prefix : {"n", "c"})
+                ini_write("channelslist", (prefix + std::to_string(i)).c_str(), nullptr, main_ini_path);
+        for (const auto& [key, value] : k.keys)
+            ini_write("channelslist", key.c_str(), value.c_str(), main_ini_path);
+        chanlist_history = {"stale"};
+        chanlist_load_settings();
+        EXPECT_EQ(chanlist_history, k.history);
+        chanlist_save_settings();
+        EXPECT_EQ(read_file(main_ini_path).find("\nc0="), std::string::npos) << "the older keys are gone";
+        // Emptied by the user, the history stays empty.
+        chanlist_history.clear();
+        chanlist_save_settings();
+        chanlist_history = {"stale"};
+        chanlist_load_settings();
+        EXPECT_TRUE(chanlist_history.empty());
+    }
+}
+
 TEST_F(ChannelsListOptions, TheLockKeepsTheHideSettingsUntilThePasswordOpensIt)
 {
     auto d = dialog();
