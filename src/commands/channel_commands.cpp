@@ -277,6 +277,10 @@ int cmd_list(CommandCall& call)
 {
     Connection* conn = conn_of(call);
     if (!conn_is_connected(conn) || !conn->registered) return fail(call, 12);
+    const bool stop = call.tokens.size() == 2 && text_equal_nocase(call.tokens[1], "stop");
+    // With no list arriving there is nothing to stop; taken as match
+    // words, "stop" asked for a whole new list.
+    if (stop && !conn->chanlist_busy) return 1;
     if (conn->chanlist_busy) {
         if (call.tokens.size() > 1 && text_equal_nocase(call.tokens[1], "stop")) {
             // The server ends the list with its end reply.

@@ -208,6 +208,27 @@ void fill_history_setting()
         const std::string key = "n" + std::to_string(i);
         const char* v = i < static_cast<int>(chanlist_history.size()) ? chanlist_history[static_cast<std::size_t>(i)].c_str() : nullptr;
         ini_write("channelslist", key.c_str(), v, std::string());
+        // The older form of the history is now kept under "n%d": left in
+        // the file, it would come back once the user emptied the history.
+        ini_write("channelslist", ("c" + std::to_string(i)).c_str(), nullptr, std::string());
+    }
+}
+
+// The match-word history under "n0".."n19", or, when no "n0" is there,
+// under the older keys "c0".."c19".
+void read_history()
+{
+    chanlist_history.clear();
+    for (const char* prefix : {"n", "c"}) {
+        for (int i = 0; i < 20; ++i) {
+            std::string h;
+            ini_read("channelslist", (prefix + std::to_string(i)).c_str(), "", h, kMediumTextSize, std::string());
+            if (h.empty())
+                break;
+            chanlist_history.push_back(h);
+        }
+        if (!chanlist_history.empty())
+            return;
     }
 }
 
@@ -439,7 +460,8 @@ void chanlist_add_reply_line(const std::string& channel, const std::string& user
         return;
     ChannelListState& st = chanlist_state(conn);
     const ChannelListFilter& f = st.filter;
-    std::string topic = topic_in.substr(0, kChanListTopicMax);
+    // Cut between letters: a topic of Turkish letters kept half a letter.
+    std::string topic = topic_in.substr(0, utf8_cut_length(topic_in, kChanListTopicMax));
     // Tabs inside a topic would split its column.
     std::replace(topic.begin(), topic.end(), '\t', ' ');
     int count = 0;
@@ -459,7 +481,9 @@ void chanlist_add_reply_line(const std::string& channel, const std::string& user
             test += " " + topic;
         verdict = judge(f, test) == 0 ? 0 : 1;
     }
-    std::string line = " " + channel + "\t" + users.substr(0, 16);
+    // A user count of thousands of digits is cut as the window shows it.
+    const std::string shown_users = users.substr(0, 16);
+    std::string line = " " + channel + "\t" + shown_users;
     if (!topic.empty())
         line += "\t" + topic;
     if (line.find('\x1a') != std::string::npos)
@@ -467,12 +491,16 @@ void chanlist_add_reply_line(const std::string& channel, const std::string& user
     if (verdict > 0 && !(f.nameless_option && is_nameless(channel))) {
         const int show = verdict == 2;
         ChannelListLine kept{line, count > 0 ? count : 1, show};
-        if (keep_line(st, std::move(kept)) && show)
-            ++st.shown;
-        std::string saved = channel + " " + users;
-        if (!topic.empty())
-            saved += " " + topic;
-        write_file(conn, saved + "\r\n");
+        // The file keeps what the window keeps: past the window's bound a
+        // reply that never ends would fill the disk.
+        if (keep_line(st, std::move(kept))) {
+            if (show)
+                ++st.shown;
+            std::string saved = channel + " " + shown_users;
+            if (!topic.empty())
+                saved += " " + topic;
+            write_file(conn, saved + "\r\n");
+        }
     }
     ++st.received;
     ++st.batch;
@@ -546,9 +574,11 @@ void chanlist_network_from_welcome(const std::string* text, Connection* conn)
     IrcConnState* irc = irc_state(conn);
     const std::string& saved = conn->live_server[2];
     int from_text = 0;
+    // The network the server announces names the file, also over the one
+    // the welcome gave (a welcome that names no network gives channels.txt,
+    // which every such network would share).
     if (irc && irc->network_from_server && !conn->network.empty()) {
-        if (st.filter.list_file.empty())
-            st.filter.list_file = conn->network + ".txt";
+        st.filter.list_file = conn->network + ".txt";
         return;
     }
     conn->network = saved;
@@ -654,7 +684,8 @@ int chanlist_load_file(Connection* conn)
         if (ne != std::string_view::npos) {
             std::size_t t = v.find_first_not_of(' ', ne);
             if (t != std::string_view::npos) {
-                std::string topic(v.substr(t).substr(0, kChanListTopicMax));
+                const std::string_view rest = v.substr(t);
+                std::string topic(rest.substr(0, utf8_cut_length(rest, kChanListTopicMax)));
                 std::replace(topic.begin(), topic.end(), '\t', ' ');
                 text += "\t" + topic;
             }
@@ -758,15 +789,18 @@ void chanlist_sort(int mode, Connection* conn)
         return;
     ChannelListState& st = chanlist_state(conn);
     st.sort_mode = mode;
-    // By name or topic with the case of every letter folded (Turkish ones
-    // too) and the letters in the order of the alphabet (ç after c, not
-    // after z), each line's key folded once.
+    // By name or topic as the list shows them (bold, underline, reverse
+    // and colour codes left out), with the case of every letter folded
+    // (Turkish ones too) and the letters in the order of the alphabet (ç
+    // after c, not after z), each line's key made once.
     auto by_text = [&st](bool topic) {
         std::vector<std::pair<std::string, std::size_t>> keys;
         keys.reserve(st.lines.size());
         for (std::size_t i = 0; i < st.lines.size(); ++i) {
             const std::string_view line = st.lines[i].text;
-            keys.emplace_back(text_fold_case(topic ? topic_of(line) : channel_of(line), false), i);
+            std::string shown(topic ? topic_of(line) : channel_of(line));
+            text_strip_codes(shown, kStripBold | kStripUnderline | kStripReverse | kStripColour);
+            keys.emplace_back(text_fold_case(shown, false), i);
         }
         std::stable_sort(keys.begin(), keys.end(),
                          [](const auto& a, const auto& b) { return text_sort_compare(a.first, b.first) < 0; });
@@ -898,14 +932,7 @@ void chanlist_load_settings()
     // A password that deciphers into no text was never typed: taken, it
     // would keep the list locked by a password nobody knows.
     chanlist_lock_password = read_enciphered("check").substr(0, kShortText);
-    chanlist_history.clear();
-    for (int i = 0; i < 20; ++i) {
-        std::string h;
-        ini_read("channelslist", ("n" + std::to_string(i)).c_str(), "", h, kMediumTextSize, std::string());
-        if (h.empty())
-            break;
-        chanlist_history.push_back(h);
-    }
+    read_history();
     f.min_users = opt(OPT_CHANLIST_MIN_USERS);
     f.max_users = opt(OPT_CHANLIST_MAX_USERS);
     f.topic_option = opt(OPT_CHANLIST_TOPIC);

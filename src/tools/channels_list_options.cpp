@@ -49,10 +49,13 @@ public:
         setWindowTitle(QStringLiteral("Kanal Listesi Seçenekleri"));
         help_topic_mark(this, 580);
         auto* form = new QFormLayout;
+        form_ = form;
         match_ = new QComboBox(this);
         match_->setObjectName("c130");
         match_->setEditable(true);
         match_->lineEdit()->setMaxLength(1024);
+        // Words typed become history on the way out, blanks collapsed.
+        match_->setInsertPolicy(QComboBox::NoInsert);
         auto* remove = new QPushButton(QStringLiteral("Sil"), this);
         remove->setObjectName("c131");
         auto* match_row = new QHBoxLayout;
@@ -110,6 +113,13 @@ public:
         cancel->setObjectName("c2");
         for (QPushButton* b : {list_, apply_, ok, cancel})
             buttons->addWidget(b);
+        // The combos take a width of their own, not that of their longest
+        // entry: a history entry of 1,024 characters or a long file name
+        // made the dialog wider than the screen.
+        for (QComboBox* box : {match_, file_}) {
+            box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+            box->setMinimumContentsLength(24);
+        }
         auto* top = new QVBoxLayout(this);
         top->addLayout(form);
         top->addLayout(buttons);
@@ -169,13 +179,16 @@ private:
         lock_layout();
     }
 
-    // With a lock password the hide settings cannot be changed.
+    // With a lock password the hide settings can be neither changed nor
+    // read: they leave the dialog, which takes the height of what stays.
     void lock_layout()
     {
         const bool locked = !chanlist_lock_password.empty();
         for (QWidget* w : {static_cast<QWidget*>(hide_), static_cast<QWidget*>(hide_words_),
                            static_cast<QWidget*>(nameless_)})
             w->setEnabled(!locked);
+        form_->setRowVisible(hide_words_, !locked);
+        nameless_->setVisible(!locked);
         lock_->setText(locked ? QStringLiteral("Kilidi Aç") : QStringLiteral("Kilitle"));
     }
 
@@ -217,6 +230,11 @@ private:
         }
         f.list_file = file;
         const std::string match = text_collapse_blanks(match_->currentText().toStdString());
+        // The history is what the combo lists: an entry removed with its
+        // button stays removed.
+        chanlist_history.clear();
+        for (int i = 0; i < match_->count(); ++i)
+            chanlist_history.push_back(match_->itemText(i).toStdString());
         if (!match.empty()) {
             std::erase_if(chanlist_history, [&](const std::string& h) { return text_equal_nocase(h, match); });
             chanlist_history.insert(chanlist_history.begin(), match);
@@ -249,6 +267,7 @@ private:
     }
 
     Connection* conn_;
+    QFormLayout* form_;
     QComboBox* match_;
     QCheckBox* topic_;
     QCheckBox* hide_;

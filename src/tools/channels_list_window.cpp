@@ -29,6 +29,9 @@ namespace {
 
 int g_changed_listener = 0;
 constexpr char kFilledProperty[] = "kestChanlistFilled";
+// The selected line is the one the list chose itself (its first line), not
+// one the user moved to.
+constexpr char kAutoRowProperty[] = "kestChanlistAutoRow";
 
 void set_title(QWidget* window, const std::string& title)
 {
@@ -70,8 +73,10 @@ void append_new(Connection* conn, ListBox* box)
         if (st.lines[i].shown)
             add_line(box, st.lines[i].text);
     box->setProperty(kFilledProperty, static_cast<qulonglong>(st.lines.size()));
-    if (first && box->count() > 0)
+    if (first && box->count() > 0) {
         box->setCurrentRow(0);
+        box->setProperty(kAutoRowProperty, true);
+    }
 }
 
 // Fills the list from the kept lines in their sorted order.
@@ -112,6 +117,10 @@ void open_window(Connection* conn)
         active->activateWindow();   // a desktop list does not take the focus either
     if (ListBox* box = box_of(conn)) {
         box->setProperty(kFilledProperty, static_cast<qulonglong>(0));
+        // A line the user moves to or selects is the user's choice.
+        auto chosen = [box] { box->setProperty(kAutoRowProperty, false); };
+        QObject::connect(box, &ListBox::currentRowChanged, box, chosen);
+        QObject::connect(box, &ListBox::selectionChanged, box, chosen);
     }
 }
 
@@ -131,6 +140,7 @@ void on_changed(Connection* conn, int change)
     case kChanListCleared:
         box->clear();
         box->setProperty(kFilledProperty, static_cast<qulonglong>(0));
+        box->setProperty(kAutoRowProperty, true);
         set_title(window, chanlist_title(conn, 0));
         break;
     case kChanListAdded:
@@ -139,9 +149,12 @@ void on_changed(Connection* conn, int change)
         break;
     case kChanListEnded: {
         // The line the user stands on stays selected once the whole reply
-        // takes its sorted place.
+        // takes its sorted place; the line the list chose itself when the
+        // reply began (the first to arrive) gives way to the first line of
+        // the sorted list, which then opens at its top.
         const int caret = box->currentRow();
-        const QString kept = caret >= 0 && box->isRowSelected(caret) ? box->rowAside(caret) : QString();
+        const bool users = !box->property(kAutoRowProperty).toBool();
+        const QString kept = users && caret >= 0 && box->isRowSelected(caret) ? box->rowAside(caret) : QString();
         fill_all(conn, box);
         if (!kept.isEmpty())
             for (int row = 0; row < box->count(); ++row)
@@ -150,6 +163,7 @@ void on_changed(Connection* conn, int change)
                     box->setRowSelected(row, true);
                     break;
                 }
+        box->setProperty(kAutoRowProperty, kept.isEmpty());
         set_title(window, chanlist_title(conn, 1));
         if (WindowRecord* rec = win_record_of(window))
             if (rec->activity < kActivityText && QApplication::activeWindow() != window)

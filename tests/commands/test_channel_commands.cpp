@@ -315,6 +315,37 @@ TEST_F(ChannelCmds, ListFilterWordsShapeTheRequestAndLeaveTheDialogsFilter)
     chanlist_defaults = saved;
 }
 
+// "/list stop" stops a list that is arriving and nothing else: typed once
+// too often, after the list's end, it asked the server for a whole new
+// list filtered by the word "stop", which emptied the window and wrote
+// over the saved list file.
+TEST_F(ChannelCmds, ListStopWithNoListRunningAsksNothing)
+{
+    conn->registered = 1;
+    struct Step {
+        std::vector<std::string> tokens;
+        int busy;             // the listing state before the command
+        const char* sent;     // null: nothing goes out
+    } steps[] = {
+        {{"list", "stop"}, 0, nullptr},
+        {{"list", "STOP"}, 0, nullptr},
+        {{"list", "stop"}, 2, "LIST stop\n"},
+        {{"list", "stop"}, 2, nullptr},   // sent once per list
+        {{"list", "Stop"}, 0, nullptr},
+    };
+    conn->chanlist_stop_sent = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.tokens[1] + " " + std::to_string(s.busy));
+        conn->chanlist_busy = s.busy;
+        wire.clear();
+        EXPECT_EQ(run(s.tokens, cmd_list), 1) << script_error_state.text;
+        EXPECT_EQ(sent(), s.sent ? std::vector<std::string>{s.sent} : std::vector<std::string>{});
+        EXPECT_EQ(conn->chanlist_busy, s.busy);
+    }
+    conn->chanlist_busy = 0;
+    conn->chanlist_stop_sent = 0;
+}
+
 // /pop and /pvoice look for the user's own rank under the nick in use: the
 // alternative nick when the main one was taken at the logon. An op under
 // the alternative nick gives op; the main nick, not in use, counts for

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "commands/channel_commands.h"
+#include "core/encodings.h"
 #include "core/main_settings.h"
 #include "core/options.h"
 #include "irc/chat_test_support.h"
@@ -63,6 +64,7 @@ protected:
         main_settings.servers_file = dir_.string() + "/servers.ini";
         query_chanlist_entry = chanlist_add_reply_line;
         irc_chanlist_network_from_welcome = chanlist_network_from_welcome_text;
+        irc_chanlist_network_from_info = chanlist_network_from_info;
         conn_chanlist_copy_filter = chanlist_copy_filter;
         channels_list_install();
         saved_defaults_ = chanlist_defaults;
@@ -605,6 +607,37 @@ TEST_F(ChannelsList, EachNetworksListGoesToItsOwnFile)
         << "the second network's list leaves the first one's file alone";
 }
 
+// A network that names itself only in its ISUPPORT line (its welcome says
+// "Welcome to the Internet Relay Network") keeps its list in a file of its
+// own name: two such networks both wrote channels.txt, each list over the
+// other's.
+TEST_F(ChannelsList, TheNetworkTheServerAnnouncesNamesTheListFile)
+{
+    std::ofstream(main_settings.chans_dir + "channels.txt") << "h\n#genel 1 kept\n";
+    const std::string before = read_file(main_settings.chans_dir + "channels.txt");
+    struct Case {
+        const char* network;
+        const char* file;
+        const char* channel;
+    } cases[] = {
+        {"\xC3\x9C\xC3\xA7Net", "\xC3\x9C\xC3\xA7Net.txt", "#uc"},
+        {"D\xC3\xB6rtNet", "D\xC3\xB6rtNet.txt", "#dort"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        conn->live_server[2].clear();
+        irc_state(conn)->registration = 0;  // a new logon
+        feed(":srv 001 me :Welcome to the Internet Relay Network me");
+        feed(std::string(":srv 005 me CHANTYPES=# NETWORK=") + c.network + " :are supported");
+        EXPECT_EQ(chanlist_state(conn).filter.list_file, c.file);
+        run({"list"}, cmd_list);
+        list_reply({std::string(c.channel) + " 3 :konu"});
+        EXPECT_NE(read_file(main_settings.chans_dir + c.file).find(std::string(c.channel) + " 3 konu"),
+                  std::string::npos);
+    }
+    EXPECT_EQ(read_file(main_settings.chans_dir + "channels.txt"), before);
+}
+
 TEST_F(ChannelsList, AnExistingFileOfTheNetworkIsTaken)
 {
     std::ofstream(main_settings.chans_dir + "examplenet-old.txt") << "h\n";
@@ -666,6 +699,25 @@ TEST_F(ChannelsList, SaveTextWritesTheShownLines)
     const std::string text = read_file(out);
     EXPECT_EQ(text.substr(text.find('\n') + 1), "#a 4\n#b 3 bee\n");
     EXPECT_EQ(chanlist_save_text(conn, main_settings.chans_dir + "no/such/dir/x.txt"), 0);
+}
+
+// Sorting by topic or name goes by the text the list shows: bold and
+// colour codes in front of a topic (or inside a name) do not put it first.
+TEST_F(ChannelsList, SortingGoesByTheShownTextNotItsCodes)
+{
+    run({"list"}, cmd_list);
+    list_reply({"#b 3 :\x02zebra\x02", "#c 30 :mango", "#a 7 :\x03" "04,01apple\x03", "#\x1f" "z 1 :\x16kiwi"});
+    struct Case {
+        int mode;
+        std::vector<std::string> order;
+    } cases[] = {
+        {2, {"#a", "#\x1f" "z", "#c", "#b"}},
+        {0, {"#a", "#b", "#c", "#\x1f" "z"}},
+    };
+    for (const Case& c : cases) {
+        chanlist_sort(c.mode, conn);
+        EXPECT_EQ(shown(), c.order) << c.mode;
+    }
 }
 
 TEST_F(ChannelsList, SortModesOrderTheShownLines)
@@ -739,6 +791,69 @@ TEST_F(ChannelsList, AFloodOfLongLinesStaysBounded)
     for (const ChannelListLine& l : st.lines)
         ASSERT_LE(l.text.size(), 1 + 50 + 1 + 16 + 1 + kChanListTopicMax);
     EXPECT_LT(spent, 60000.0);
+}
+
+// A topic past what a line keeps ends on a whole letter, whether it came
+// in a reply or from a stored file: a topic of Turkish letters showed a
+// broken sign at its end and the list file kept half a letter.
+TEST_F(ChannelsList, ALongTopicIsCutBetweenLetters)
+{
+    const std::string letters = "a" + [] { std::string t; for (int i = 0; i < 700; ++i) t += "ş"; return t; }();
+    ASSERT_GT(letters.size(), kChanListTopicMax);
+    for (int from_file = 0; from_file < 2; ++from_file) {
+        SCOPED_TRACE(from_file ? "from the file" : "from the reply");
+        if (from_file) {
+            std::ofstream(main_settings.chans_dir + "test.txt") << "srv Fri\r\n#uzun 5 " << letters << "\r\n";
+            chanlist_refill(1, conn);
+        } else {
+            run({"list"}, cmd_list);
+            list_reply({"#uzun 5 :" + letters});
+        }
+        const ChannelListState& st = chanlist_state(conn);
+        ASSERT_EQ(st.lines.size(), 1u);
+        const std::string& line = st.lines[0].text;
+        const std::string topic = line.substr(line.rfind('\t') + 1);
+        EXPECT_LE(topic.size(), kChanListTopicMax);
+        EXPECT_GE(topic.size(), kChanListTopicMax - 1);
+        EXPECT_EQ(utf8_detect(topic), 2) << "whole letters only";
+        EXPECT_EQ(letters.compare(0, topic.size(), topic), 0);
+        if (!from_file) {
+            // The list file keeps the topic as the list shows it.
+            std::ifstream in(main_settings.chans_dir + "test.txt");
+            std::string header, saved;
+            std::getline(in, header);
+            std::getline(in, saved);
+            EXPECT_EQ(saved, "#uzun 5 " + topic + "\r");
+        }
+    }
+}
+
+// A server that never ends its list fills neither the memory nor the disk:
+// the list file keeps what the window keeps, where every line past the
+// window's bound still went to the file, without end.
+TEST_F(ChannelsList, AnEndlessReplyLeavesTheListFileBounded)
+{
+    const std::string topic(1000, 'k');
+    // A user count of thousands of digits weighs in the file no more than
+    // in the window.
+    const std::string huge_count(4000, '4');
+    run({"list"}, cmd_list);
+    feed(":srv 321 me Channel :Users  Name");
+    const int lines = 2 * static_cast<int>(kChanListKeptBytes / topic.size()) + 10000;
+    for (int i = 0; i < lines; ++i)
+        feed(":srv 322 me #k" + std::to_string(i) + (i % 2 ? " 4 :" + topic : " " + huge_count + " :x"));
+    const ChannelListState& st = chanlist_state(conn);
+    EXPECT_LE(st.kept_bytes, kChanListKeptBytes);
+    EXPECT_GT(st.dropped, 0);
+    const std::string path = main_settings.chans_dir + "test.txt";
+    // A line end and a header more than the window keeps.
+    EXPECT_LE(std::filesystem::file_size(path), kChanListKeptBytes / 10 * 11);
+    feed(":srv 323 me :End of /LIST");
+    // The file reads back as the lines the window kept.
+    const std::size_t kept = st.lines.size();
+    EXPECT_LT(kept, static_cast<std::size_t>(lines));
+    chanlist_refill(1, conn);
+    EXPECT_EQ(st.lines.size(), kept);
 }
 
 TEST_F(ChannelsList, ReceivingGrowsLinearly)
@@ -901,6 +1016,48 @@ TEST_F(ChannelsListOptions, TheDialogIsOfAFixedSizeThatHoldsItsControls)
     }
 }
 
+// The dialog keeps its width whatever the history and the folder hold: a
+// history entry of 1,024 characters or a long file name made it wider than
+// the screen, its buttons out of reach. Its word fields are wide enough to
+// show some twenty letters, with no history at all as well.
+TEST_F(ChannelsListOptions, LongHistoryEntriesAndFileNamesLeaveTheWidthAlone)
+{
+    std::string words;
+    while (words.size() < 1000)
+        words += "kelime" + std::to_string(words.size()) + " ";
+    const std::string long_file = std::string(200, 'd') + ".txt";
+    struct Case {
+        const char* what;
+        std::vector<std::string> history;
+        bool long_file;
+    } cases[] = {
+        {"nothing", {}, false},
+        {"a long history entry", {"kısa", words}, false},
+        {"a long file name", {}, true},
+        {"both", {words}, true},
+    };
+    int plain_width = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        chanlist_history = k.history;
+        if (k.long_file)
+            std::ofstream(main_settings.chans_dir + long_file) << "h\n";
+        std::unique_ptr<QDialog> d = dialog();
+        d->show();
+        QApplication::processEvents();
+        if (!plain_width)
+            plain_width = d->width();
+        EXPECT_EQ(d->width(), plain_width);
+        for (const char* field : {"c130", "c140"}) {
+            auto* box = c<QComboBox>(d.get(), field);
+            EXPECT_GE(box->width(), 20 * box->fontMetrics().averageCharWidth()) << field;
+        }
+        d->hide();
+        std::filesystem::remove(main_settings.chans_dir + long_file);
+    }
+    EXPECT_LT(plain_width, 800);
+}
+
 TEST_F(ChannelsListOptions, TheDialogShowsTheConnectionsFilter)
 {
     ChannelListFilter& f = chanlist_state(conn).filter;
@@ -1012,6 +1169,41 @@ TEST_F(ChannelsListOptions, RemovingAHistoryEntryLeavesTheOthers)
     EXPECT_EQ(match->findText("two"), -1);
     EXPECT_EQ(match->findText("one"), 0);
     EXPECT_EQ(match->currentText(), "");
+}
+
+// A history entry the user removed stays removed: pressing any way out of
+// the dialog keeps the history as the combo shows it, in the settings file
+// too, and the next opening offers it no more.
+TEST_F(ChannelsListOptions, ARemovedHistoryEntryStaysRemoved)
+{
+    struct Case {
+        const char* button;
+        const char* typed_after;   // match words typed after the removal
+        std::vector<std::string> history;
+    };
+    const Case cases[] = {
+        {"c1", "", {"one", "three"}},
+        {"c2", "", {"one", "three"}},
+        {"c1", "yeni", {"yeni", "one", "three"}},
+        {"c1", "ONE", {"ONE", "three"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.button) + " " + k.typed_after);
+        chanlist_history = {"one", "two", "three"};
+        chanlist_save_settings();
+        auto d = dialog();
+        auto* match = c<QComboBox>(d.get(), "c130");
+        match->setEditText("two");
+        QTest::mouseClick(c<QPushButton>(d.get(), "c131"), Qt::LeftButton);
+        match->setEditText(QString::fromUtf8(k.typed_after));
+        QTest::mouseClick(c<QPushButton>(d.get(), k.button), Qt::LeftButton);
+        EXPECT_EQ(chanlist_history, k.history);
+        chanlist_history.clear();
+        chanlist_load_settings();
+        EXPECT_EQ(chanlist_history, k.history) << "as the settings file keeps it";
+        auto again = dialog();
+        EXPECT_EQ(c<QComboBox>(again.get(), "c130")->findText("two"), -1);
+    }
 }
 
 // A lock password or hide words that decipher into no text (enciphered
@@ -1136,13 +1328,58 @@ TEST_F(ChannelsListOptions, OlderScrambledValuesAreKeptEncipheredOnce)
     }
 }
 
+// A settings file of an older build keeps the match-word history under
+// "c0", "c1"...: it is read when no "n0" is there, kept under "n0"... at the
+// next save, and the older keys leave the file then, so that a history the
+// user empties later stays empty.
+TEST_F(ChannelsListOptions, AnOlderHistoryIsReadWhenNoNewerOneIsThere)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> keys;
+        std::vector<std::string> history;
+    } cases[] = {
+        {"older keys only", {{"c0", "\xC3\xA7" "ay"}, {"c1", "sohbet m\xC3\xBCzik"}}, {"\xC3\xA7" "ay", "sohbet m\xC3\xBCzik"}},
+        {"the newer keys win", {{"c0", "eski"}, {"n0", "yeni"}}, {"yeni"}},
+        {"no history", {}, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        for (int i = 0; i < 20; ++i)
+            for (const char* prefix : {"n", "c"})
+                ini_write("channelslist", (prefix + std::to_string(i)).c_str(), nullptr, main_ini_path);
+        for (const auto& [key, value] : k.keys)
+            ini_write("channelslist", key.c_str(), value.c_str(), main_ini_path);
+        chanlist_history = {"stale"};
+        chanlist_load_settings();
+        EXPECT_EQ(chanlist_history, k.history);
+        chanlist_save_settings();
+        EXPECT_EQ(read_file(main_ini_path).find("\nc0="), std::string::npos) << "the older keys are gone";
+        // Emptied by the user, the history stays empty.
+        chanlist_history.clear();
+        chanlist_save_settings();
+        chanlist_history = {"stale"};
+        chanlist_load_settings();
+        EXPECT_TRUE(chanlist_history.empty());
+    }
+}
+
 TEST_F(ChannelsListOptions, TheLockKeepsTheHideSettingsUntilThePasswordOpensIt)
 {
     auto d = dialog();
     auto* lock = c<QPushButton>(d.get(), "c136");
+    // The hide settings can be changed, or (locked) are out of reach and
+    // out of sight: the locked words are not there to be read.
     auto enabled = [&] {
-        return c<QCheckBox>(d.get(), "c132")->isEnabled() && c<QLineEdit>(d.get(), "c137")->isEnabled() &&
-               c<QCheckBox>(d.get(), "c138")->isEnabled();
+        bool open = true, shown = true;
+        for (QWidget* w : {static_cast<QWidget*>(c<QCheckBox>(d.get(), "c132")),
+                           static_cast<QWidget*>(c<QLineEdit>(d.get(), "c137")),
+                           static_cast<QWidget*>(c<QCheckBox>(d.get(), "c138"))}) {
+            open = open && w->isEnabled();
+            shown = shown && w->isVisibleTo(d.get());
+        }
+        EXPECT_EQ(open, shown);
+        return open && shown;
     };
     EXPECT_TRUE(enabled());
     // Runs the lock dialog with the typed texts; true when it closed.

@@ -425,21 +425,25 @@ TEST_F(ChannelsListWindow, TopicsWithCodesShowFormattedNotAsCodes)
         EXPECT_NEAR(with_codes[i], without[i], 2) << "column " << i;
 }
 
-// The line selected while a list comes in stays selected when the end of
-// the list sorts it into its place (by name here: #ara, #bos, #kedi); with
-// no line selected the list starts at its first line.
+// The line the user selects while a list comes in stays selected when the
+// end of the list sorts it into its place (by name here: #ara, #bos,
+// #kedi); with no line selected, or only the first line to arrive that the
+// list selected itself (#kedi), the list starts at its first line: a list
+// of thousands opened in its middle, at wherever that line was sorted.
 TEST_F(ChannelsListWindow, TheLineSelectedWhileAListComesStaysSelectedAtItsEnd)
 {
     struct Case {
+        const char* user_selects;   // null: the user leaves the list alone
         bool keep_selection;
         const char* selected_at_end;
     } cases[] = {
-        {true, "#kedi"},
-        {false, "#ara"},
+        {"#bos", true, "#bos"},
+        {"#bos", false, "#ara"},
+        {nullptr, true, "#ara"},
     };
     bool first = true;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.selected_at_end);
+        SCOPED_TRACE(std::string(c.user_selects ? c.user_selects : "nothing") + (c.keep_selection ? " kept" : " unselected"));
         if (!first) {
             // A fresh reply, as the fixture makes it.
             TearDown();
@@ -448,7 +452,11 @@ TEST_F(ChannelsListWindow, TheLineSelectedWhileAListComesStaysSelectedAtItsEnd)
         first = false;
         ListBox* list = box();
         ASSERT_TRUE(list);
-        select("#kedi");
+        conn_second.fire(conn);   // the batch shows
+        window_test_pump();
+        EXPECT_EQ(list->currentRow(), 0) << "the first line to arrive is selected";
+        if (c.user_selects)
+            select(c.user_selects);
         if (!c.keep_selection)
             list->setRowSelected(list->currentRow(), false);
         chanlist_add_reply_line("#ara", "5", "\xc4\xb0stanbul", conn);

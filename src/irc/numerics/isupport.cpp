@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "irc/numerics/numerics.h"
 #include "irc/numerics/query_replies.h"
 #include "model/connection.h"
 #include "model/window_record.h"
@@ -160,6 +161,10 @@ void isupport_parse_005(IrcMessage& msg)
                     if (!safe.empty()) {
                         conn->network = safe;
                         st->network_from_server = 1;
+                        // The channels list keeps this network's list in a
+                        // file of its name.
+                        if (irc_chanlist_network_from_info) irc_chanlist_network_from_info(msg);
+                        if (!conn_is_live(conn)) return;
                     }
                 }
             } else if (text_equal_nocase(name, "TOPICLEN")) {
