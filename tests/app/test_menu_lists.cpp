@@ -325,7 +325,10 @@ TEST_F(MenuListsTest, RecentChannelItemsJoinTheStoredNameAndRunNothingElse)
     Connection* conn = connected_conn();
     ASSERT_TRUE(conn);
     ASSERT_EQ(conn_current(), conn);
-    conn->recent_channels = {{"#a|/quit", 1}, {"#$me", 2}, {"#keyed secret", 3}, {"#x&y", 4}, {"#a", 5}};
+    // "#\xe7ay": a name a legacy client sent in Latin-5, shown as the
+    // window shows it.
+    conn->recent_channels = {{"#a|/quit", 1}, {"#$me", 2}, {"#keyed secret", 3}, {"#x&y", 4}, {"#a", 5},
+                             {"#\xe7" "ay", 6}};
 
     struct Case {
         const char* shown;  // the item as the menu shows it ("&" doubled)
@@ -336,10 +339,11 @@ TEST_F(MenuListsTest, RecentChannelItemsJoinTheStoredNameAndRunNothingElse)
         {"#keyed", "JOIN #keyed\n"},
         {"#x&&y", "JOIN #x&y\n"},
         {"#a", "JOIN #a\n"},
+        {"#\xc3\xa7" "ay", "JOIN #\xe7" "ay\n"},
         {"#a|/quit", "JOIN #a|/quit\n"},  // the same item again
     };
     // The menu's order: a channel joined moves to the top.
-    std::vector<std::string> order = {"#a|/quit", "#$me", "#keyed", "#x&&y", "#a"};
+    std::vector<std::string> order = {"#a|/quit", "#$me", "#keyed", "#x&&y", "#a", "#\xc3\xa7" "ay"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);
         clear_sent();
@@ -513,6 +517,7 @@ TEST_F(MenuListsTest, ChannelsFolderGroupsEntriesAndJoinsTheChosenOne)
         "#w|/quit,,,,,,Work",
         "#$me,,,,,,Work",
         "#sp | /quit,,,,,,",      // a blank: no channel name at all
+        "#\xe7" "ay,,,,,,",          // a legacy (Latin-5) name
     });
     QMenu* menu = open_bar_menu("&Kanallar");
     ASSERT_TRUE(menu);
@@ -534,6 +539,12 @@ TEST_F(MenuListsTest, ChannelsFolderGroupsEntriesAndJoinsTheChosenOne)
     open_submenu(menu, work);
     click(work, work->actions().value(1));
     EXPECT_EQ(sent_lines(), std::vector<std::string>{"JOIN #$me\n"});
+
+    // The legacy name shows its letters and joins as the folder holds it.
+    clear_sent();
+    menu = open_bar_menu("&Kanallar");
+    click(menu, item_titled(menu, QString::fromUtf8("#\xc3\xa7" "ay")));
+    EXPECT_EQ(sent_lines(), std::vector<std::string>{"JOIN #\xe7" "ay\n"});
 
     // The name with blanks joins nothing and runs nothing.
     clear_sent();
