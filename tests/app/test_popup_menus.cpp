@@ -405,6 +405,31 @@ TEST_F(PopupWindows, ScriptMenuSectionsJoinTheFileItems)
     EXPECT_EQ(sent(), std::vector<std::string>{"PRIVMSG #pop :hello from two\n"});
 }
 
+// A caption shows a legacy name as the window shows it: a channel whose
+// name came in Latin-5, or a byte a script made with $chr, reads as its
+// letter, not as a broken mark; UTF-8 captions stay as they are. The item
+// still runs.
+TEST_F(PopupWindows, CaptionsShowLegacyLettersAsTheWindowShowsThem)
+{
+    write_popups({{"[cpopup]",
+                   {"$chan:/raw A $chan", "Kanal $chr(252) $+ r:/raw B", "\xc3\x87" "ay oca\xc4\x9f\xc4\xb1:/raw C",
+                    "Alt $chan", ".\xc4\xb0\xc3\xa7:/raw D"}}});
+    WindowRecord* chan = window_test_open("#\xe7" "ay", kWinChannel, 0, conn);
+    ASSERT_TRUE(chan);
+    window_test_pump();
+    QMenu* menu = rclick_text(chan);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(captions(menu), (std::vector<std::string>{"#\xc3\xa7" "ay", "Kanal \xc3\xbc" "r",
+                                                        "\xc3\x87" "ay oca\xc4\x9f\xc4\xb1",
+                                                        "Alt #\xc3\xa7" "ay"}));
+    QAction* sub = action_named(menu, "Alt #\xc3\xa7" "ay");
+    ASSERT_TRUE(sub && sub->menu());
+    EXPECT_EQ(captions(sub->menu()), std::vector<std::string>{"\xc4\xb0\xc3\xa7"});
+    wire.clear();
+    choose(menu, "#\xc3\xa7" "ay");
+    EXPECT_EQ(sent(), std::vector<std::string>{"A #\xe7" "ay\n"});
+}
+
 // A caption's identifier may load another popup file in place of the one
 // being built, or unload the script whose section is being built: the
 // build stops there and shows nothing (its lines are gone), and the next
