@@ -329,7 +329,9 @@ void build_level(PopupMenu& menu, Cursor& c, int depth)
             build_submenu_header(menu, c, depth, caption);
             continue;
         }
-        if (!caption.empty() && caption.find(':') == std::string::npos) {
+        // A line that ends in its ":" ("caption:" with no command) offers
+        // nothing.
+        if (!caption.empty() && popup_find_separator(body) == std::string_view::npos) {
             std::string shown = eval_caption(caption);
             if (g_build_stale)
                 return;

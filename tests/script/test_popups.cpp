@@ -181,7 +181,8 @@ TEST_F(PopupsTest, AFileBuildsNestedItemsAndLeavesOutWhatIsEmpty)
                    {"-", "Whois $1:/whois $1", "-", "-", "Modes", ".Op:/mode # +o $1",
                     ".$style(3) Voice:/mode # +v $1", ".Deep", "..Deeper:/echo deep", ".Back:/echo back",
                     "Nothing", ".%popup_unset:/echo never", "%popup_unset:/echo hidden",
-                    "Block {", "  echo -a one", "  echo -a two", "}", "Tail:/echo tail", "-"}}});
+                    "Block {", "  echo -a one", "  echo -a two", "}", "Tail:/echo tail",
+                    "Colon only:", "Blanks after:   ", "-"}}});
     ASSERT_TRUE(popup_files_load_all());
     PopupMenu m = build(kPopupFileNicklist, "nicklist", "alice");
     EXPECT_EQ(shape(m),
