@@ -471,10 +471,12 @@ void each_menu_line(ScriptFile* f, Fn fn)
     }
 }
 
-// Whether the submenu item `a` and `b` share a caption (case ignored).
+// Whether the submenu item `a` and `b` share a caption, the case of every
+// letter ignored and either i taken for the other: "ARAÇLARI" written with
+// caps on is "Araçları".
 bool same_caption(const PopupItem& a, const PopupItem& b)
 {
-    return text_equal_nocase(a.caption, b.caption);
+    return text_equal_folded(a.caption, b.caption, true);
 }
 
 void drop_trailing_separators(PopupMenu& menu)

@@ -297,6 +297,25 @@ TEST_F(PopupsTest, ScriptSectionsMatchByNameAndPatternAndMergeSubmenus)
     EXPECT_EQ(owner, nullptr);
 }
 
+// Submenus merge with the case of every letter ignored, Turkish letters
+// too, and either i for the other: "KANAL ARAÇLARI" (written with caps on)
+// joins "Kanal Araçları", "işlemler" and "IŞLEMLER" join "İşlemler"; a
+// caption that differs in a letter stays apart.
+TEST_F(PopupsTest, SubmenusMergeWithTurkishLettersOfEitherCase)
+{
+    write_popups({{"[cpopup]", {"Kanal Ara\xc3\xa7lar\xc4\xb1", ".Dosyadan:/echo d",
+                                "\xc4\xb0\xc5\x9flemler", ".Bir:/echo 1"}}});
+    ASSERT_TRUE(popup_files_load_all());
+    ASSERT_TRUE(load_script("t.kst", {"menu channel {", "KANAL ARA\xc3\x87LARI", ".Betikten:/echo b",
+                                      "i\xc5\x9flemler", ".\xc4\xb0ki:/echo 2", "I\xc5\x9eLEMLER",
+                                      ".\xc3\x9c\xc3\xa7:/echo 3", "\xc4\xb0slemler", ".D\xc3\xb6rt:/echo 4",
+                                      "}"}));
+    PopupMenu m = build(kPopupFileChannel, "channel");
+    EXPECT_EQ(shape(m), "Kanal Ara\xc3\xa7lar\xc4\xb1[Dosyadan,-,Betikten],"
+                        "\xc4\xb0\xc5\x9flemler[Bir,-,\xc4\xb0ki,-,\xc3\x9c\xc3\xa7],-,"
+                        "\xc4\xb0slemler[D\xc3\xb6rt]");
+}
+
 TEST_F(PopupsTest, TheSameLineInTwoFilesIsFoundThroughItsOwnId)
 {
     write_popups({{"[cpopup]", {"Same:/echo same"}}});
