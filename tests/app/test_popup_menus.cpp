@@ -942,6 +942,51 @@ TEST_F(PopupWindows, CustomWindowPopupRunsWithTheSelectedListLines)
     EXPECT_EQ(sent(), std::vector<std::string>{"PRIVMSG target :first line third\n"});
 }
 
+// Lines a script adds to a custom window's list keep their bytes: a legacy
+// line (a byte made with $chr, a peer's Latin-5 text) shows its letter and
+// goes out to the command of the popup as it came, not as a broken mark;
+// the identifiers read it back as it came and /aline -n finds it there.
+TEST_F(PopupWindows, CustomListLinesWithLegacyBytesReachThePopupAsTheyCame)
+{
+    ASSERT_TRUE(load_script("custom.kst", {"menu @pop {", "Send:/msg target $1-", "}"}));
+    WindowRecord* custom = window_test_open("@pop", kWinCustom, 2, conn);
+    ASSERT_TRUE(custom);
+    ListBox* list = custom->listbox.get();
+    ASSERT_TRUE(list);
+    list->setExtendedSelection(true);
+    for (const char* line : {"//aline -l @pop ay $chr(231) $+ ay", "//aline -l @pop \xc3\xa7" "ay UTF", "//aline -l @pop plain"})
+        script_exec_line(conn->status_window, line, nullptr, 0, nullptr, nullptr, conn);
+    window_test_pump();
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(list->rowText(0).toStdString(), "ay \xc3\xa7" "ay");
+    EXPECT_EQ(list->rowText(1).toStdString(), "\xc3\xa7" "ay UTF");
+    list->setRowSelected(0, true);
+    list->setRowSelected(1, true);
+    QMenu* menu = rclick_text(custom);
+    ASSERT_TRUE(menu);
+    wire.clear();
+    choose(menu, "Send");
+    EXPECT_EQ(sent(), std::vector<std::string>{"PRIVMSG target :ay \xe7" "ay \xc3\xa7" "ay UTF\n"});
+    wire.clear();
+    for (const char* line : {"//raw F1 $fline(@pop,ay $chr(231) $+ ay,1,1)", "//raw F2 $fline(@pop,*UTF,1,1)",
+                             "//raw F3 $line(@pop,1,1)"})
+        script_exec_line(conn->status_window, line, nullptr, 0, nullptr, nullptr, conn);
+    EXPECT_EQ(sent(), (std::vector<std::string>{"F1 1\n", "F2 2\n", "F3 ay \xe7" "ay\n"}));
+    // A line added only when it is not there yet is found there by its bytes.
+    script_exec_line(conn->status_window, "//aline -ln @pop ay $chr(231) $+ ay", nullptr, 0, nullptr, nullptr, conn);
+    script_exec_line(conn->status_window, "//aline -ln @pop ay $chr(252) $+ ay", nullptr, 0, nullptr, nullptr, conn);
+    EXPECT_EQ(list->count(), 4);
+    // A file's legacy line loaded into the list alike.
+    std::ofstream(temp.path() + "legacy.txt") << "dosya \xe7" "ay\n";
+    script_exec_line(conn->status_window, ("/loadbuf -l @pop " + temp.path() + "legacy.txt").c_str(), nullptr, 0,
+                     nullptr, nullptr, conn);
+    ASSERT_EQ(list->count(), 5);
+    EXPECT_EQ(list->rowText(4).toStdString(), "dosya \xc3\xa7" "ay");
+    wire.clear();
+    script_exec_line(conn->status_window, "//raw F4 $line(@pop,5,1)", nullptr, 0, nullptr, nullptr, conn);
+    EXPECT_EQ(sent(), std::vector<std::string>{"F4 dosya \xe7" "ay\n"});
+}
+
 // The mouse handlers at the head of a custom window's "menu" section run on
 // the user's clicks and keys, with $1 the list line (from 1); a section that
 // names another window stays silent, and every section naming the window
