@@ -235,7 +235,7 @@ void add_dynamic_line(PopupMenu& menu, const std::string& line)
         return;
     int id = kPopupFirstId + popup_build_ctx.count;
     ++popup_build_ctx.count;
-    popup_build_ctx.last_dynamic.emplace_back(line, id);
+    popup_build_ctx.last_dynamic.push_back({line, id, popup_build_ctx.script});
     add_command_item(menu, std::move(caption), id);
 }
 
@@ -1055,16 +1055,20 @@ int popup_command_of_id(int id, StringNode* file_lines, StringNode** line, std::
     if (id <= 0)
         return 0;
     PopupBuildContext& ctx = popup_build_ctx;
-    for (const auto& [item_line, item_id] : ctx.last_dynamic) {
-        if (item_id != id)
+    for (const PopupBuildContext::DynamicItem& item : ctx.last_dynamic) {
+        if (item.id != id)
             continue;
         std::string caption;
-        std::string commands = popup_split_line(item_text(item_line), &caption);
+        std::string commands = popup_split_line(item_text(item.line), &caption);
+        // It runs in the script that made it, while that is still loaded.
+        ScriptFile* owner = item.script && remote_file_is_loaded(item.script) ? item.script : nullptr;
         ctx.last_dynamic.clear();
         if (commands.empty() || commands[0] == '{')
             return 0;  // a dynamic item has no block to run
         if (text)
             *text = commands;
+        if (script)
+            *script = owner;
         return 1;
     }
     auto take = [&](StringNode* n, ScriptFile* owner) {

@@ -405,6 +405,28 @@ TEST_F(PopupWindows, ScriptMenuSectionsJoinTheFileItems)
     EXPECT_EQ(sent(), std::vector<std::string>{"PRIVMSG #pop :hello from two\n"});
 }
 
+// Items a script's $submenu adds run in that script, as its other items
+// do: a local alias of the script is found, and nothing goes to the server
+// as an unknown command.
+TEST_F(PopupWindows, DynamicItemsRunInTheScriptThatMadeThem)
+{
+    ASSERT_TRUE(load_script("local.kst", {"alias -l yerel { raw LOCAL $1- }",
+                                          "alias -l liste { if ($1 isnum 1-2) return Dinamik $1 $+ :/yerel dyn $1 }",
+                                          "menu channel {", "Sabit:/yerel sabit", "$submenu($liste($1))", "}"}));
+    WindowRecord* chan = channel_with({"frank"});
+    ASSERT_TRUE(chan);
+    for (const char* item : {"Dinamik 2", "Sabit", "Dinamik 1"}) {
+        SCOPED_TRACE(item);
+        QMenu* menu = rclick_text(chan);
+        ASSERT_TRUE(menu);
+        wire.clear();
+        choose(menu, item);
+        const std::string expected = std::string(item) == "Sabit" ? "LOCAL sabit\n"
+                                     : std::string("LOCAL dyn ") + item[8] + "\n";
+        EXPECT_EQ(sent(), std::vector<std::string>{expected});
+    }
+}
+
 // A caption shows a legacy name as the window shows it: a channel whose
 // name came in Latin-5, or a byte a script made with $chr, reads as its
 // letter, not as a broken mark; UTF-8 captions stay as they are. The item

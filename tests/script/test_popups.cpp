@@ -350,7 +350,11 @@ TEST_F(PopupsTest, SubmenuIdentifierAddsDynamicItems)
     EXPECT_EQ(shape(m), "One,-,Three");
     ASSERT_EQ(m.items.size(), 3u);
     EXPECT_EQ(m.items[2].id, m.items[0].id + 1) << "dynamic items take consecutive ids";
-    EXPECT_EQ(command_of(m, "Three", kPopupFileStatus), "/say three");
+    // The item runs in the script whose section made it (its local aliases).
+    ScriptFile* owner = nullptr;
+    EXPECT_EQ(command_of(m, "Three", kPopupFileStatus, &owner), "/say three");
+    ASSERT_TRUE(owner);
+    EXPECT_NE(owner->path.find("dyn.kst"), std::string::npos);
     // Found once: the list of the last build is freed by the lookup.
     std::string text;
     EXPECT_EQ(popup_command_of_id(m.items[0].id, nullptr, nullptr, &text, nullptr), 0);
