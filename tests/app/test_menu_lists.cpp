@@ -695,6 +695,30 @@ TEST_F(MenuListsTest, WindowListCutsLongTitlesAndShowsAmpersandsAsTheyAre)
     close_menus();
 }
 
+// A script window named with a legacy byte ($chr, a peer's Latin-5 text)
+// is listed with its letter, as its title bar and the switchbar show it,
+// and the item activates it.
+TEST_F(MenuListsTest, WindowListShowsALegacyNameByItsLetters)
+{
+    Connection* conn = window_test_conn();
+    ASSERT_TRUE(conn);
+    WindowRecord* legacy = window_test_open("@\xe7" "ay", kWinCustom, 0, conn);
+    WindowRecord* other = window_test_open("@plain", kWinCustom, 0, conn);
+    ASSERT_TRUE(legacy && other);
+    window_test_pump();
+    EXPECT_EQ(win_shown_title(legacy->hwnd.get()).toStdString(), "@\xc3\xa7" "ay");
+    EXPECT_EQ(win_active.get(), other->hwnd.get());
+    QMenu* menu = open_bar_menu("&Pencere");
+    ASSERT_TRUE(menu);
+    QAction* item = nullptr;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator() && a->text().size() > 3 && a->text().mid(3).toStdString() == "@\xc3\xa7" "ay")
+            item = a;
+    ASSERT_TRUE(item);
+    click(menu, item);
+    EXPECT_EQ(win_active.get(), legacy->hwnd.get());
+}
+
 // ---- Help files ----
 
 // The help files are listed with case ignored in the order of the
