@@ -2,6 +2,7 @@
 // status icon, activation and its private messages.
 #include "app/child_window.h"
 #include "app/mdi_arrange.h"
+#include "display/draw.h"
 #include "display/edit_control.h"
 #include "display/window_kinds.h"
 #include "display/window_queries.h"
@@ -161,7 +162,9 @@ QWidget* win_create_frame(WindowRecord* rec, int in_mdi)
         return nullptr;
     const WinCreateParams& p = win_create_params;
     QString class_name = QString::fromUtf8(p.class_name.c_str());
-    QString title = QString::fromUtf8(p.title.c_str());
+    // A name with a legacy byte ($chr, a peer's Latin-5 text) reads as its
+    // letter, as the switchbar and the treebar show it.
+    QString title = display_name_text(rec, p.title);
     QMdiArea* mdi = mdi_client();
     if (in_mdi && !mdi)
         in_mdi = 0;

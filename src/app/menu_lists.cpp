@@ -29,6 +29,7 @@
 #include "script/popups.h"
 #include "script/stores/alias_files.h"
 #include "core/text_limits.h"
+#include "display/draw.h"
 
 #include <QAction>
 #include <QApplication>
@@ -62,6 +63,29 @@ QString numbered(int id)
 QString plain(const std::string& text)
 {
     return QString::fromUtf8(text.c_str()).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+// A name as the connection's windows show it: a legacy name (Latin-5 from
+// an old client) reads as its letters, not as broken marks. "&" is shown.
+QString shown_name(Connection* conn, const std::string& name)
+{
+    WindowRecord* status = conn_is_live(conn) ? win_record_of(conn->status_window.data()) : nullptr;
+    return display_name_text(status, name).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+// The text an item of a list stands for, as the list holds it: the shown
+// caption may read its bytes otherwise.
+constexpr char kListText[] = "menuListText";
+
+void set_list_text(QAction* a, const std::string& text)
+{
+    a->setProperty(kListText, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+std::string list_text_of(const QAction* a)
+{
+    const QByteArray bytes = a->property(kListText).toByteArray();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 QAction* make_item(QMenu* menu, int id, const QString& text, QAction* before = nullptr)
@@ -331,7 +355,8 @@ void menu_build_channels_menu(QMenu* menu)
                     names.push_back(name);
             }
         for (std::size_t i = 0; i < names.size(); ++i)
-            make_item(recent, 3000 + static_cast<int>(i), plain(names[i]));
+            set_list_text(make_item(recent, 3000 + static_cast<int>(i), shown_name(g_channels_conn, names[i])),
+                          names[i]);
         if (names.empty())
             make_item(recent, 3000, numbered(3841))->setEnabled(false);
         make_separator(recent);
@@ -374,7 +399,7 @@ void menu_build_channels_menu(QMenu* menu)
                 holder = menu;
             }
         }
-        make_item(holder, id, plain(channel));
+        set_list_text(make_item(holder, id, shown_name(conn_current(), channel)), channel);
     }
     if (more)
         make_item(menu, 4000, numbered(3803));
@@ -396,9 +421,8 @@ int menu_channels_command(int id)
         QAction* item = frame_menu_action(id);
         if (!conn_is_live(conn) || !item)
             return 1;
-        const std::string caption = item->text().replace(QStringLiteral("&&"), QStringLiteral("&")).toStdString();
         // The name as the list holds it, not as the menu shows it.
-        if (const RecentChannel* e = conn_recent_find(caption, conn))
+        if (const RecentChannel* e = conn_recent_find(list_text_of(item), conn))
             join_channel(conn, text_first_word_of(e->text));
         return 1;
     }
@@ -407,7 +431,7 @@ int menu_channels_command(int id)
         QAction* item = frame_menu_action(id);
         if (!conn_is_live(conn) || !item)
             return 1;
-        const std::string caption = item->text().replace(QStringLiteral("&&"), QStringLiteral("&")).toStdString();
+        const std::string caption = list_text_of(item);
         const std::vector<std::string> entries = read_numbered("chanfolder", chanfolder_file());
         const std::size_t index = static_cast<std::size_t>(id - 4001);
         std::string channel;

@@ -57,12 +57,12 @@ void fill(QMenu* target, const PopupMenu& model)
         if (it.type == PopupItem::kSeparator) {
             target->addSeparator();
         } else if (it.type == PopupItem::kSubmenu) {
-            QMenu* sub = target->addMenu(qtext(it.caption));
+            QMenu* sub = target->addMenu(popup_caption_shown(it.caption));
             if (it.sub)
                 fill(sub, *it.sub);
             sub->menuAction()->setEnabled(!(it.flags & (kMenuGrayed | kMenuDisabled)));
         } else {
-            QAction* a = target->addAction(qtext(it.caption));
+            QAction* a = target->addAction(popup_caption_shown(it.caption));
             a->setData(it.id);
             if (it.flags & kMenuChecked) {
                 a->setCheckable(true);

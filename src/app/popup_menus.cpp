@@ -29,6 +29,7 @@
 #include "core/string_list.h"
 #include "core/text_limits.h"
 #include "display/backgrounds.h"
+#include "display/draw.h"
 #include "display/hotlinks.h"
 #include "display/mouse_clicks.h"
 #include "irc/numerics/isupport.h"
@@ -80,7 +81,7 @@ void fill_menu(QMenu* target, const PopupMenu& model)
             target->addSeparator();
             break;
         case PopupItem::kSubmenu: {
-            QMenu* sub = target->addMenu(qtext(it.caption));
+            QMenu* sub = target->addMenu(popup_caption_shown(it.caption));
             if (it.sub)
                 fill_menu(sub, *it.sub);
             sub->menuAction()->setEnabled(!(it.flags & (kMenuGrayed | kMenuDisabled)));
@@ -88,7 +89,7 @@ void fill_menu(QMenu* target, const PopupMenu& model)
             break;
         }
         case PopupItem::kItem: {
-            QAction* a = target->addAction(qtext(it.caption));
+            QAction* a = target->addAction(popup_caption_shown(it.caption));
             a->setData(it.id);
             a->setProperty("itemData", it.data);
             if (it.flags & kMenuChecked) {
@@ -272,6 +273,11 @@ private:
 QPointer<RightClickFilter> g_filter;
 
 }  // namespace
+
+QString popup_caption_shown(const std::string& caption)
+{
+    return display_name_text(win_record_of(popup_context.window.data()), caption);
+}
 
 // ---- Reset and showing ----
 

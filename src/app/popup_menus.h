@@ -10,6 +10,7 @@
 
 #include <QPoint>
 #include <QPointer>
+#include <QString>
 
 #include <string>
 
@@ -87,6 +88,9 @@ void menu_popup_reset();
 // so a popup left open before (the bar's script menu, a window's menu shut
 // a moment ago) does not take their items for its own lines.
 void menu_popup_reset_for_active_window();
+// A script item's caption as the popup's window shows text: a legacy name
+// (Latin-5 from an old client, a byte made with $chr) reads as its letters.
+QString popup_caption_shown(const std::string& caption);
 
 // Builders: each leaves the new menu as the current popup (null when there
 // is nothing to show). window is the window's widget.

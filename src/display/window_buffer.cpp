@@ -15,6 +15,7 @@
 
 #include "display/child_layout.h"
 #include "display/child_controls.h"
+#include "display/draw.h"
 #include "display/list_box.h"
 #include "model/connection.h"
 #include "model/window_record.h"
@@ -87,8 +88,13 @@ void buffer_list_add(WindowRecord* rec, const std::string& text, int colour)
     // list's own colour, which follows the colour settings.
     const bool own = colour < 0 || static_cast<std::uint32_t>(colour) == kColorListboxText;
     const QColor drawn = own ? QColor() : QColor::fromRgba(color_rgb_to_argb(color_rgb(static_cast<std::uint32_t>(colour))));
-    list->insertRow(-1, QString::fromStdString(text),
-                    static_cast<std::uint32_t>(colour < 0 ? color_resolve(kColorListboxText) : colour), drawn);
+    // Shown as the window's text shows it, kept as it came (a legacy byte
+    // stays that byte for the scripts that read the line back).
+    const int at = list->insertRow(-1, display_name_text(rec, text),
+                                   static_cast<std::uint32_t>(colour < 0 ? color_resolve(kColorListboxText) : colour),
+                                   drawn);
+    if (at >= 0 && !text_is_ascii(text))
+        list->setRowBytes(at, text);
 }
 
 void buffer_view_to_end(WindowRecord* rec)

@@ -7,6 +7,7 @@
 
 #include "display/child_layout.h"
 #include "display/child_controls.h"
+#include "display/draw.h"
 #include "display/list_box.h"
 #include "model/window_record.h"
 #include "display/window_queries.h"
@@ -444,6 +445,13 @@ int wl_list_find(WindowRecord* rec, const std::string& text)
     ListBox* list = list_of(rec);
     if (!list)
         return 0;
+    // A line of other letters than ASCII is held by its bytes as well.
+    if (!text_is_ascii(text)) {
+        for (int i = 0; i < list->count(); ++i)
+            if (list->rowTextBytes(i) == text)
+                return i + 1;
+        return 0;
+    }
     const QString q = QString::fromStdString(text);
     for (int i = 0; i < list->count(); ++i)
         if (list->rowText(i) == q)
@@ -456,9 +464,13 @@ int wl_list_insert(WindowRecord* rec, int n, const std::string& text, std::uint3
     ListBox* list = list_of(rec);
     if (!list)
         return 0;
-    const int at = list->insertRow(n < 1 || n > list->count() ? -1 : n - 1,
-                                   QString::fromStdString(text.substr(0, kLongText)), colour,
-                                   line_colour(colour));
+    // Shown as the window's text shows it (a legacy byte as its letter),
+    // kept as it came for the scripts and the popup that read it back.
+    const std::string line = text.substr(0, kLongText);
+    const int at = list->insertRow(n < 1 || n > list->count() ? -1 : n - 1, display_name_text(rec, line),
+                                   colour, line_colour(colour));
+    if (at >= 0 && !text_is_ascii(line))
+        list->setRowBytes(at, line);
     return at + 1;
 }
 

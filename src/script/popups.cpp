@@ -235,7 +235,7 @@ void add_dynamic_line(PopupMenu& menu, const std::string& line)
         return;
     int id = kPopupFirstId + popup_build_ctx.count;
     ++popup_build_ctx.count;
-    popup_build_ctx.last_dynamic.emplace_back(line, id);
+    popup_build_ctx.last_dynamic.push_back({line, id, popup_build_ctx.script});
     add_command_item(menu, std::move(caption), id);
 }
 
@@ -329,7 +329,9 @@ void build_level(PopupMenu& menu, Cursor& c, int depth)
             build_submenu_header(menu, c, depth, caption);
             continue;
         }
-        if (!caption.empty() && caption.find(':') == std::string::npos) {
+        // A line that ends in its ":" ("caption:" with no command) offers
+        // nothing.
+        if (!caption.empty() && popup_find_separator(body) == std::string_view::npos) {
             std::string shown = eval_caption(caption);
             if (g_build_stale)
                 return;
@@ -469,10 +471,12 @@ void each_menu_line(ScriptFile* f, Fn fn)
     }
 }
 
-// Whether the submenu item `a` and `b` share a caption (case ignored).
+// Whether the submenu item `a` and `b` share a caption, the case of every
+// letter ignored and either i taken for the other: "ARAÇLARI" written with
+// caps on is "Araçları".
 bool same_caption(const PopupItem& a, const PopupItem& b)
 {
-    return text_equal_nocase(a.caption, b.caption);
+    return text_equal_folded(a.caption, b.caption, true);
 }
 
 void drop_trailing_separators(PopupMenu& menu)
@@ -1051,16 +1055,20 @@ int popup_command_of_id(int id, StringNode* file_lines, StringNode** line, std::
     if (id <= 0)
         return 0;
     PopupBuildContext& ctx = popup_build_ctx;
-    for (const auto& [item_line, item_id] : ctx.last_dynamic) {
-        if (item_id != id)
+    for (const PopupBuildContext::DynamicItem& item : ctx.last_dynamic) {
+        if (item.id != id)
             continue;
         std::string caption;
-        std::string commands = popup_split_line(item_text(item_line), &caption);
+        std::string commands = popup_split_line(item_text(item.line), &caption);
+        // It runs in the script that made it, while that is still loaded.
+        ScriptFile* owner = item.script && remote_file_is_loaded(item.script) ? item.script : nullptr;
         ctx.last_dynamic.clear();
         if (commands.empty() || commands[0] == '{')
             return 0;  // a dynamic item has no block to run
         if (text)
             *text = commands;
+        if (script)
+            *script = owner;
         return 1;
     }
     auto take = [&](StringNode* n, ScriptFile* owner) {

@@ -150,7 +150,14 @@ struct PopupBuildContext {
     int menubar_mode = 0;
     int building = 0;            // a build is under way ($submenu fills the dynamic list)
     std::vector<std::string> dynamic;   // item lines the $submenu identifier adds
-    std::vector<std::pair<std::string, int>> last_dynamic;  // dynamic items of the last build and their ids
+    // The dynamic items of the last build: the item line, its id and the
+    // script whose section made it (null for a popup file's line).
+    struct DynamicItem {
+        std::string line;
+        int id = 0;
+        ScriptFile* script = nullptr;
+    };
+    std::vector<DynamicItem> last_dynamic;
 };
 extern PopupBuildContext popup_build_ctx;
 

@@ -26,6 +26,7 @@
 #include "core/number_text.h"
 #include "core/list_sort.h"
 #include "core/text_buffer.h"
+#include "display/draw.h"
 #include "display/fonts.h"
 #include "tools/script_editor_commands.h"
 #include "tools/script_editor_dialogs.h"
@@ -474,14 +475,15 @@ void fill_preview(QMenu* target, const PopupMenu& model, const std::unordered_ma
             target->addSeparator();
             break;
         case PopupItem::kSubmenu: {
-            QMenu* sub = target->addMenu(qs(it.caption));
+            QMenu* sub = target->addMenu(display_name_text(nullptr, it.caption));
             if (it.sub)
                 fill_preview(sub, *it.sub, lines);
             sub->menuAction()->setEnabled(!(it.flags & (kMenuGrayed | kMenuDisabled)));
             break;
         }
         case PopupItem::kItem: {
-            QAction* a = target->addAction(qs(it.caption));
+            // Shown as the popup shows it: a legacy byte as its letter.
+            QAction* a = target->addAction(display_name_text(nullptr, it.caption));
             a->setData(it.id);
             if (it.flags & kMenuChecked) {
                 a->setCheckable(true);

@@ -325,7 +325,10 @@ TEST_F(MenuListsTest, RecentChannelItemsJoinTheStoredNameAndRunNothingElse)
     Connection* conn = connected_conn();
     ASSERT_TRUE(conn);
     ASSERT_EQ(conn_current(), conn);
-    conn->recent_channels = {{"#a|/quit", 1}, {"#$me", 2}, {"#keyed secret", 3}, {"#x&y", 4}, {"#a", 5}};
+    // "#\xe7ay": a name a legacy client sent in Latin-5, shown as the
+    // window shows it.
+    conn->recent_channels = {{"#a|/quit", 1}, {"#$me", 2}, {"#keyed secret", 3}, {"#x&y", 4}, {"#a", 5},
+                             {"#\xe7" "ay", 6}};
 
     struct Case {
         const char* shown;  // the item as the menu shows it ("&" doubled)
@@ -336,10 +339,11 @@ TEST_F(MenuListsTest, RecentChannelItemsJoinTheStoredNameAndRunNothingElse)
         {"#keyed", "JOIN #keyed\n"},
         {"#x&&y", "JOIN #x&y\n"},
         {"#a", "JOIN #a\n"},
+        {"#\xc3\xa7" "ay", "JOIN #\xe7" "ay\n"},
         {"#a|/quit", "JOIN #a|/quit\n"},  // the same item again
     };
     // The menu's order: a channel joined moves to the top.
-    std::vector<std::string> order = {"#a|/quit", "#$me", "#keyed", "#x&&y", "#a"};
+    std::vector<std::string> order = {"#a|/quit", "#$me", "#keyed", "#x&&y", "#a", "#\xc3\xa7" "ay"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);
         clear_sent();
@@ -513,6 +517,7 @@ TEST_F(MenuListsTest, ChannelsFolderGroupsEntriesAndJoinsTheChosenOne)
         "#w|/quit,,,,,,Work",
         "#$me,,,,,,Work",
         "#sp | /quit,,,,,,",      // a blank: no channel name at all
+        "#\xe7" "ay,,,,,,",          // a legacy (Latin-5) name
     });
     QMenu* menu = open_bar_menu("&Kanallar");
     ASSERT_TRUE(menu);
@@ -534,6 +539,12 @@ TEST_F(MenuListsTest, ChannelsFolderGroupsEntriesAndJoinsTheChosenOne)
     open_submenu(menu, work);
     click(work, work->actions().value(1));
     EXPECT_EQ(sent_lines(), std::vector<std::string>{"JOIN #$me\n"});
+
+    // The legacy name shows its letters and joins as the folder holds it.
+    clear_sent();
+    menu = open_bar_menu("&Kanallar");
+    click(menu, item_titled(menu, QString::fromUtf8("#\xc3\xa7" "ay")));
+    EXPECT_EQ(sent_lines(), std::vector<std::string>{"JOIN #\xe7" "ay\n"});
 
     // The name with blanks joins nothing and runs nothing.
     clear_sent();
@@ -682,6 +693,30 @@ TEST_F(MenuListsTest, WindowListCutsLongTitlesAndShowsAmpersandsAsTheyAre)
         EXPECT_TRUE(item);
     }
     close_menus();
+}
+
+// A script window named with a legacy byte ($chr, a peer's Latin-5 text)
+// is listed with its letter, as its title bar and the switchbar show it,
+// and the item activates it.
+TEST_F(MenuListsTest, WindowListShowsALegacyNameByItsLetters)
+{
+    Connection* conn = window_test_conn();
+    ASSERT_TRUE(conn);
+    WindowRecord* legacy = window_test_open("@\xe7" "ay", kWinCustom, 0, conn);
+    WindowRecord* other = window_test_open("@plain", kWinCustom, 0, conn);
+    ASSERT_TRUE(legacy && other);
+    window_test_pump();
+    EXPECT_EQ(win_shown_title(legacy->hwnd.get()).toStdString(), "@\xc3\xa7" "ay");
+    EXPECT_EQ(win_active.get(), other->hwnd.get());
+    QMenu* menu = open_bar_menu("&Pencere");
+    ASSERT_TRUE(menu);
+    QAction* item = nullptr;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator() && a->text().size() > 3 && a->text().mid(3).toStdString() == "@\xc3\xa7" "ay")
+            item = a;
+    ASSERT_TRUE(item);
+    click(menu, item);
+    EXPECT_EQ(win_active.get(), legacy->hwnd.get());
 }
 
 // ---- Help files ----

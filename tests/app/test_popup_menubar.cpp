@@ -247,6 +247,19 @@ TEST_F(MenubarScriptMenu, PopupFileGivesTheTitleAndTheFirstItemsAndAnotherPopupL
     EXPECT_EQ(captions(menu), std::vector<std::string>{"From file"});
 }
 
+// A byte a script made with $chr reads as its letter in the bar's menu, as
+// the windows show it, and its item runs.
+TEST_F(MenubarScriptMenu, ACaptionWithALegacyByteShowsItsLetter)
+{
+    write("legacy.kst", {"menu menubar {", "Kanal $chr(252) $+ r:/raw LEGACY", "}"});
+    type("/load -rs " + temp.path() + "legacy.kst");
+    QMenu* menu = open(kProgramVersionText);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(captions(menu), std::vector<std::string>{"Kanal \xc3\xbc" "r"});
+    choose(menu, "Kanal \xc3\xbc" "r");
+    EXPECT_EQ(sent(), std::vector<std::string>{"LEGACY\n"});
+}
+
 TEST_F(MenubarScriptMenu, ALongTitleIsCutAndTheMenuSurvivesAMenuRebuild)
 {
     const std::string long_title(300, 'x');

@@ -405,6 +405,53 @@ TEST_F(PopupWindows, ScriptMenuSectionsJoinTheFileItems)
     EXPECT_EQ(sent(), std::vector<std::string>{"PRIVMSG #pop :hello from two\n"});
 }
 
+// Items a script's $submenu adds run in that script, as its other items
+// do: a local alias of the script is found, and nothing goes to the server
+// as an unknown command.
+TEST_F(PopupWindows, DynamicItemsRunInTheScriptThatMadeThem)
+{
+    ASSERT_TRUE(load_script("local.kst", {"alias -l yerel { raw LOCAL $1- }",
+                                          "alias -l liste { if ($1 isnum 1-2) return Dinamik $1 $+ :/yerel dyn $1 }",
+                                          "menu channel {", "Sabit:/yerel sabit", "$submenu($liste($1))", "}"}));
+    WindowRecord* chan = channel_with({"frank"});
+    ASSERT_TRUE(chan);
+    for (const char* item : {"Dinamik 2", "Sabit", "Dinamik 1"}) {
+        SCOPED_TRACE(item);
+        QMenu* menu = rclick_text(chan);
+        ASSERT_TRUE(menu);
+        wire.clear();
+        choose(menu, item);
+        const std::string expected = std::string(item) == "Sabit" ? "LOCAL sabit\n"
+                                     : std::string("LOCAL dyn ") + item[8] + "\n";
+        EXPECT_EQ(sent(), std::vector<std::string>{expected});
+    }
+}
+
+// A caption shows a legacy name as the window shows it: a channel whose
+// name came in Latin-5, or a byte a script made with $chr, reads as its
+// letter, not as a broken mark; UTF-8 captions stay as they are. The item
+// still runs.
+TEST_F(PopupWindows, CaptionsShowLegacyLettersAsTheWindowShowsThem)
+{
+    write_popups({{"[cpopup]",
+                   {"$chan:/raw A $chan", "Kanal $chr(252) $+ r:/raw B", "\xc3\x87" "ay oca\xc4\x9f\xc4\xb1:/raw C",
+                    "Alt $chan", ".\xc4\xb0\xc3\xa7:/raw D"}}});
+    WindowRecord* chan = window_test_open("#\xe7" "ay", kWinChannel, 0, conn);
+    ASSERT_TRUE(chan);
+    window_test_pump();
+    QMenu* menu = rclick_text(chan);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(captions(menu), (std::vector<std::string>{"#\xc3\xa7" "ay", "Kanal \xc3\xbc" "r",
+                                                        "\xc3\x87" "ay oca\xc4\x9f\xc4\xb1",
+                                                        "Alt #\xc3\xa7" "ay"}));
+    QAction* sub = action_named(menu, "Alt #\xc3\xa7" "ay");
+    ASSERT_TRUE(sub && sub->menu());
+    EXPECT_EQ(captions(sub->menu()), std::vector<std::string>{"\xc4\xb0\xc3\xa7"});
+    wire.clear();
+    choose(menu, "#\xc3\xa7" "ay");
+    EXPECT_EQ(sent(), std::vector<std::string>{"A #\xe7" "ay\n"});
+}
+
 // A caption's identifier may load another popup file in place of the one
 // being built, or unload the script whose section is being built: the
 // build stops there and shows nothing (its lines are gone), and the next
@@ -915,6 +962,51 @@ TEST_F(PopupWindows, CustomWindowPopupRunsWithTheSelectedListLines)
     wire.clear();
     choose(menu, "Send");
     EXPECT_EQ(sent(), std::vector<std::string>{"PRIVMSG target :first line third\n"});
+}
+
+// Lines a script adds to a custom window's list keep their bytes: a legacy
+// line (a byte made with $chr, a peer's Latin-5 text) shows its letter and
+// goes out to the command of the popup as it came, not as a broken mark;
+// the identifiers read it back as it came and /aline -n finds it there.
+TEST_F(PopupWindows, CustomListLinesWithLegacyBytesReachThePopupAsTheyCame)
+{
+    ASSERT_TRUE(load_script("custom.kst", {"menu @pop {", "Send:/msg target $1-", "}"}));
+    WindowRecord* custom = window_test_open("@pop", kWinCustom, 2, conn);
+    ASSERT_TRUE(custom);
+    ListBox* list = custom->listbox.get();
+    ASSERT_TRUE(list);
+    list->setExtendedSelection(true);
+    for (const char* line : {"//aline -l @pop ay $chr(231) $+ ay", "//aline -l @pop \xc3\xa7" "ay UTF", "//aline -l @pop plain"})
+        script_exec_line(conn->status_window, line, nullptr, 0, nullptr, nullptr, conn);
+    window_test_pump();
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(list->rowText(0).toStdString(), "ay \xc3\xa7" "ay");
+    EXPECT_EQ(list->rowText(1).toStdString(), "\xc3\xa7" "ay UTF");
+    list->setRowSelected(0, true);
+    list->setRowSelected(1, true);
+    QMenu* menu = rclick_text(custom);
+    ASSERT_TRUE(menu);
+    wire.clear();
+    choose(menu, "Send");
+    EXPECT_EQ(sent(), std::vector<std::string>{"PRIVMSG target :ay \xe7" "ay \xc3\xa7" "ay UTF\n"});
+    wire.clear();
+    for (const char* line : {"//raw F1 $fline(@pop,ay $chr(231) $+ ay,1,1)", "//raw F2 $fline(@pop,*UTF,1,1)",
+                             "//raw F3 $line(@pop,1,1)"})
+        script_exec_line(conn->status_window, line, nullptr, 0, nullptr, nullptr, conn);
+    EXPECT_EQ(sent(), (std::vector<std::string>{"F1 1\n", "F2 2\n", "F3 ay \xe7" "ay\n"}));
+    // A line added only when it is not there yet is found there by its bytes.
+    script_exec_line(conn->status_window, "//aline -ln @pop ay $chr(231) $+ ay", nullptr, 0, nullptr, nullptr, conn);
+    script_exec_line(conn->status_window, "//aline -ln @pop ay $chr(252) $+ ay", nullptr, 0, nullptr, nullptr, conn);
+    EXPECT_EQ(list->count(), 4);
+    // A file's legacy line loaded into the list alike.
+    std::ofstream(temp.path() + "legacy.txt") << "dosya \xe7" "ay\n";
+    script_exec_line(conn->status_window, ("/loadbuf -l @pop " + temp.path() + "legacy.txt").c_str(), nullptr, 0,
+                     nullptr, nullptr, conn);
+    ASSERT_EQ(list->count(), 5);
+    EXPECT_EQ(list->rowText(4).toStdString(), "dosya \xc3\xa7" "ay");
+    wire.clear();
+    script_exec_line(conn->status_window, "//raw F4 $line(@pop,5,1)", nullptr, 0, nullptr, nullptr, conn);
+    EXPECT_EQ(sent(), std::vector<std::string>{"F4 dosya \xe7" "ay\n"});
 }
 
 // The mouse handlers at the head of a custom window's "menu" section run on

@@ -181,7 +181,8 @@ TEST_F(PopupsTest, AFileBuildsNestedItemsAndLeavesOutWhatIsEmpty)
                    {"-", "Whois $1:/whois $1", "-", "-", "Modes", ".Op:/mode # +o $1",
                     ".$style(3) Voice:/mode # +v $1", ".Deep", "..Deeper:/echo deep", ".Back:/echo back",
                     "Nothing", ".%popup_unset:/echo never", "%popup_unset:/echo hidden",
-                    "Block {", "  echo -a one", "  echo -a two", "}", "Tail:/echo tail", "-"}}});
+                    "Block {", "  echo -a one", "  echo -a two", "}", "Tail:/echo tail",
+                    "Colon only:", "Blanks after:   ", "-"}}});
     ASSERT_TRUE(popup_files_load_all());
     PopupMenu m = build(kPopupFileNicklist, "nicklist", "alice");
     EXPECT_EQ(shape(m),
@@ -296,6 +297,25 @@ TEST_F(PopupsTest, ScriptSectionsMatchByNameAndPatternAndMergeSubmenus)
     EXPECT_EQ(owner, nullptr);
 }
 
+// Submenus merge with the case of every letter ignored, Turkish letters
+// too, and either i for the other: "KANAL ARAÇLARI" (written with caps on)
+// joins "Kanal Araçları", "işlemler" and "IŞLEMLER" join "İşlemler"; a
+// caption that differs in a letter stays apart.
+TEST_F(PopupsTest, SubmenusMergeWithTurkishLettersOfEitherCase)
+{
+    write_popups({{"[cpopup]", {"Kanal Ara\xc3\xa7lar\xc4\xb1", ".Dosyadan:/echo d",
+                                "\xc4\xb0\xc5\x9flemler", ".Bir:/echo 1"}}});
+    ASSERT_TRUE(popup_files_load_all());
+    ASSERT_TRUE(load_script("t.kst", {"menu channel {", "KANAL ARA\xc3\x87LARI", ".Betikten:/echo b",
+                                      "i\xc5\x9flemler", ".\xc4\xb0ki:/echo 2", "I\xc5\x9eLEMLER",
+                                      ".\xc3\x9c\xc3\xa7:/echo 3", "\xc4\xb0slemler", ".D\xc3\xb6rt:/echo 4",
+                                      "}"}));
+    PopupMenu m = build(kPopupFileChannel, "channel");
+    EXPECT_EQ(shape(m), "Kanal Ara\xc3\xa7lar\xc4\xb1[Dosyadan,-,Betikten],"
+                        "\xc4\xb0\xc5\x9flemler[Bir,-,\xc4\xb0ki,-,\xc3\x9c\xc3\xa7],-,"
+                        "\xc4\xb0slemler[D\xc3\xb6rt]");
+}
+
 TEST_F(PopupsTest, TheSameLineInTwoFilesIsFoundThroughItsOwnId)
 {
     write_popups({{"[cpopup]", {"Same:/echo same"}}});
@@ -330,7 +350,11 @@ TEST_F(PopupsTest, SubmenuIdentifierAddsDynamicItems)
     EXPECT_EQ(shape(m), "One,-,Three");
     ASSERT_EQ(m.items.size(), 3u);
     EXPECT_EQ(m.items[2].id, m.items[0].id + 1) << "dynamic items take consecutive ids";
-    EXPECT_EQ(command_of(m, "Three", kPopupFileStatus), "/say three");
+    // The item runs in the script whose section made it (its local aliases).
+    ScriptFile* owner = nullptr;
+    EXPECT_EQ(command_of(m, "Three", kPopupFileStatus, &owner), "/say three");
+    ASSERT_TRUE(owner);
+    EXPECT_NE(owner->path.find("dyn.kst"), std::string::npos);
     // Found once: the list of the last build is freed by the lookup.
     std::string text;
     EXPECT_EQ(popup_command_of_id(m.items[0].id, nullptr, nullptr, &text, nullptr), 0);

@@ -317,14 +317,15 @@ TEST_F(EditorMenus, PopupPreviewEvaluatesTheCaptions)
     spit(path("popups.ini"), "[cpopup]\nn0=Önce:/echo a\nn1=Alt\nn2=.İç:/echo b\n"
                              "n3=$style(2) Gri:/echo c\nn4=$style(3) İkisi:/echo d\n"
                              "n5=$iif(1,Görünür,):/echo e\nn6=$iif(0,Gizli,):/echo f\n"
-                             "n7=Ben $me:/echo g\nn8=Son:/echo h\n");
+                             "n7=Ben $me:/echo g\nn8=Kanal $chr(252) $+ r:/echo i\nn9=Son:/echo h\n");
     ASSERT_TRUE(popup_file_load(path("popups.ini"), kPopupFileChannel));
     editor_open(kEditorPopups);
     editor_show_file(editor_view_files(kEditorPopups)[kPopupFileChannel]);
     for (int round = 0; round < 2; ++round) {
         QMenu* preview = open_menu("EditorPopupPreview");
         ASSERT_TRUE(preview);
-        EXPECT_EQ(tree(preview), "Önce,Alt[İç],Gri,İkisi,Görünür,Ben deneme,Son") << "round " << round;
+        // A byte made with $chr shows its letter, as in the popup itself.
+        EXPECT_EQ(tree(preview), "Önce,Alt[İç],Gri,İkisi,Görünür,Ben deneme,Kanal ür,Son") << "round " << round;
         const struct {
             const char* caption;
             bool enabled, checked;
