@@ -450,6 +450,47 @@ TEST_F(Toolbar, HotButtonFollowsTheCursorAndClearsOffTheButtons)
     EXPECT_EQ(toolbar_window->hot_id, 0);
 }
 
+TEST_F(Toolbar, TheButtonUnderARestingMouseFollowsAChangeOfTheBar)
+{
+    // A script changes the bar while the mouse rests on it: the button that
+    // now lies under the mouse is the hot one, whatever the change, and a
+    // place left empty has none (the bar showed the removed button hot, or
+    // none where another had slid in).
+    const std::string pic = picture("p.bmp", 16, 16);
+    ASSERT_EQ(run("/toolbar -c"), 1);
+    for (const char* name : {"a", "b", "c"})
+        ASSERT_EQ(run(std::string("/toolbar -a ") + name + " \"" + name + "\" \"" + pic + "\""), 1);
+    toolbar_window->layout();
+    const QPoint at = named("a")->rect.center();
+    QCursor::setPos(toolbar_window->mapToGlobal(at));
+    if (QApplication::widgetAt(QCursor::pos()) != toolbar_window.data())
+        GTEST_SKIP() << "the platform does not move the cursor";
+    move_to(at);
+    ASSERT_EQ(toolbar_window->hot_id, named("a")->id);
+    const struct {
+        const char* what;
+        std::string command;
+        const char* hot;  // nullptr: no hot button
+    } steps[] = {
+        {"the button under the mouse deleted", "/toolbar -d a", "b"},
+        {"another moved in front", "/toolbar -m 1 c", "c"},
+        {"its tip changed", "/toolbar -t c \"C\"", "c"},
+        {"the one under the mouse hidden", "/toolbar -h c", "b"},
+        {"shown again", "/toolbar -w c", "c"},
+        {"a new first button", "/toolbar -i 1 n \"N\" \"" + pic + "\"", "n"},
+        {"every button gone", "/toolbar -c", nullptr},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_EQ(run(step.command), 1);
+        test_drain_events();
+        ToolbarButton* hot = step.hot ? named(step.hot) : nullptr;
+        ASSERT_TRUE(!step.hot || hot);
+        EXPECT_EQ(toolbar_window->hot_id, hot ? hot->id : 0);
+    }
+    QCursor::setPos(toolbar_window->mapToGlobal(QPoint(-500, -500)));
+}
+
 TEST_F(Toolbar, HotButtonClearsSoonAfterTheCursorLeftTheBar)
 {
     const QRect r = named("options")->rect;
