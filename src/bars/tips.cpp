@@ -410,6 +410,8 @@ int approach(int v, int target)
     return std::max(target, v - step);
 }
 
+// A full-screen window over the frame's monitor: one of the program's own,
+// or another program's active window (a film, a game).
 bool any_fullscreen(bool topmost_only)
 {
     for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -418,7 +420,8 @@ bool any_fullscreen(bool topmost_only)
         if (!topmost_only || (w->windowFlags() & Qt::WindowStaysOnTopHint))
             return true;
     }
-    return false;
+    QScreen* s = frame() ? frame()->screen() : QGuiApplication::primaryScreen();
+    return s && desktop_fullscreen_covers(s->geometry(), s->devicePixelRatio(), topmost_only);
 }
 
 }  // namespace
