@@ -35,6 +35,7 @@
 #include "program/subsystems.h"
 #include "display/bar_windows.h"
 #include "display/pictures.h"
+#include "display/backgrounds.h"
 #include "bars/toolbar.h"
 #include "bars/toolbar_buttons.h"
 #include "bars/toolbar_file.h"
@@ -1073,6 +1074,49 @@ TEST_F(Toolbar, FileKeepsButtonsAcrossARestart)
     make_bar();
     EXPECT_EQ(toolbar_count(), kToolbarSlots);
     EXPECT_EQ(run("/toolbar -fd"), 1);  // nothing left to delete
+}
+
+// The toolbar buttons' picture holds one 16-pixel image a built-in slot, in
+// slot order: every button with a built-in picture shows its slot's image,
+// whether the bar was made by the program, read back from the toolbar file
+// or given the picture by a script (each showed the first slot's image).
+TEST_F(Toolbar, TheButtonsPictureGivesEachBuiltInPictureItsSlotsImage)
+{
+    auto colour = [](int slot) { return qRgb(20 + slot * 6, 220 - slot * 5, 40 + (slot * 53) % 150); };
+    QImage strip(kToolbarSlots * 16, 16, QImage::Format_RGB32);
+    for (int slot = 0; slot < kToolbarSlots; ++slot)
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                strip.setPixel(slot * 16 + x, y, colour(slot));
+    const std::string path = settings.path() + "buttons.bmp";
+    ASSERT_TRUE(picture_files::write_bmp(path, strip));
+    ASSERT_EQ(bar_bg_set(kBarBgToolbuttons, path, 0), 1);
+    // The slot each visible button with a built-in picture shows.
+    auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        toolbar_window->layout();
+        const QImage shot = toolbar_window->grab().toImage();
+        int checked = 0;
+        for (int i = 0; i < toolbar_count(); ++i) {
+            const ToolbarButton* b = toolbar_button_at(i);
+            if ((b->state & TB_HIDDEN) || (b->style & TB_SEPARATOR) || b->image_index < 0 ||
+                b->image_index >= kToolbarSlots || !(b->state & TB_ENABLED))
+                continue;
+            const QPoint centre = b->rect.center();
+            EXPECT_EQ(QColor(shot.pixel(centre)), QColor(colour(b->image_index))) << b->name;
+            ++checked;
+        }
+        EXPECT_GT(checked, 3);
+    };
+    check("made by the program");
+    ASSERT_EQ(run("/toolbar -a mine \"Mine\" \"12\""), 1);
+    ASSERT_EQ(run("/toolbar -i 1 first \"First\" \"20\""), 1);
+    check("script buttons with built-in pictures");
+    ASSERT_EQ(run("/toolbar -fs"), 1);
+    delete toolbar_window.data();
+    make_bar();
+    check("read back from the file");
+    bar_bg_clear(kBarBgToolbuttons, 0);
 }
 
 // A bar saved while connected, with the notify and URL catchers on, keeps
