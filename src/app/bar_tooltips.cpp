@@ -59,7 +59,8 @@ std::vector<TipRun> tip_runs(const std::string& text)
         } else if (c == kColour) {
             flush();
             // Up to two digits of text colour, then a comma and up to two of
-            // background; a bare code goes back to the tip's colours.
+            // background; a bare code goes back to the tip's colours, and so
+            // does a number over 15, which is no palette colour.
             auto digits = [&](std::size_t& at) {
                 int value = -1;
                 for (int n = 0; n < 2 && at + 1 < text.size() && text[at + 1] >= '0' && text[at + 1] <= '9'; ++n) {
@@ -73,12 +74,12 @@ std::vector<TipRun> tip_runs(const std::string& text)
                 cur.fg = cur.bg = -1;
                 continue;
             }
-            cur.fg = fg % 16;
+            cur.fg = fg <= 15 ? fg : -1;
             if (i + 2 < text.size() && text[i + 1] == ',' && text[i + 2] >= '0' && text[i + 2] <= '9') {
                 ++i;
                 const int bg = digits(i);
                 if (bg >= 0)
-                    cur.bg = bg % 16;
+                    cur.bg = bg <= 15 ? bg : -1;
             }
         } else {
             bytes.push_back(static_cast<char>(c));

@@ -388,16 +388,30 @@ void place_bars(QMdiArea* mdi)
 
 namespace {
 
+// The frame's opacity from the transparency setting, unless it took this
+// very setting already (the frame keeps the percent it took).
+void frame_take_transparency(QMainWindow* f, bool again = false)
+{
+    int percent = opt(OPT_TRANSPARENCY);
+    if (percent < 0 || percent > 75)
+        percent = 0;
+    const QVariant taken = f->property("kestTransparencyTaken");
+    if (!again && taken.isValid() && taken.toInt() == percent)
+        return;
+    f->setProperty("kestTransparencyTaken", percent);
+    const int opacity = layer_opacity_of_percent(percent);
+    f->setWindowOpacity(opacity > 254 ? 1.0 : opacity / 255.0);
+}
+
 // One placing of the bars and the MDI client.
 void layout_pass(QMainWindow* f)
 {
     // The bars take their strips along the frame's edges; the MDI client
     // takes what remains. The MDI client is put at the bottom of the stack
     // and the children are arranged again when auto-arrange is on.
-    // The frame takes the transparency setting.
-    int percent = opt(OPT_TRANSPARENCY);
-    const int opacity = layer_opacity_of_percent(percent);
-    f->setWindowOpacity(opacity > 254 ? 1.0 : opacity / 255.0);
+    // The frame takes the transparency setting the first time it is laid
+    // out and after the setting changed; a /setlayer on it stays until then.
+    frame_take_transparency(f);
     if (QMdiArea* mdi = mdi_client()) {
         if (mdi->window() == f)
             place_bars(mdi);
@@ -949,7 +963,7 @@ void layer_apply(QWidget* hwnd, int all)
     }
     if (all)
         if (QMainWindow* f = frame())
-            f->setWindowOpacity(opacity > 254 ? 1.0 : opacity / 255.0);
+            frame_take_transparency(f, true);
 }
 
 void layer_load_settings()

@@ -200,14 +200,22 @@ protected:
         setCursor(Qt::ArrowCursor);
         if (!tip_ || e->button() != Qt::LeftButton)
             return;
+        if (double_clicked_) {
+            double_clicked_ = false;
+            tip_double_click(tip_);  // deletes this window later
+            return;
+        }
         if (tip_->close_rect.contains(e->position().toPoint()) || (e->modifiers() & Qt::ShiftModifier))
             tip_free(tip_);  // deletes this window later
     }
+    // The double click acts when its button comes up: a window taken away
+    // while the button is down never gets the release, and the program
+    // went on believing the button held (no tooltip showed again).
     void mouseDoubleClickEvent(QMouseEvent* e) override
     {
         if (!tip_ || e->button() != Qt::LeftButton || tip_->close_rect.contains(e->position().toPoint()))
             return;
-        tip_double_click(tip_);
+        double_clicked_ = true;
     }
     void leaveEvent(QEvent*) override
     {
@@ -220,6 +228,7 @@ protected:
 private:
     Tip* tip_;
     QTimer timer_;
+    bool double_clicked_ = false;
 };
 
 QColor shifted(QColor c, int d)
@@ -401,6 +410,8 @@ int approach(int v, int target)
     return std::max(target, v - step);
 }
 
+// A full-screen window over the frame's monitor: one of the program's own,
+// or another program's active window (a film, a game).
 bool any_fullscreen(bool topmost_only)
 {
     for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -409,7 +420,8 @@ bool any_fullscreen(bool topmost_only)
         if (!topmost_only || (w->windowFlags() & Qt::WindowStaysOnTopHint))
             return true;
     }
-    return false;
+    QScreen* s = frame() ? frame()->screen() : QGuiApplication::primaryScreen();
+    return s && desktop_fullscreen_covers(s->geometry(), s->devicePixelRatio(), topmost_only);
 }
 
 }  // namespace

@@ -690,6 +690,34 @@ void ToolbarWindow::leaveEvent(QEvent*)
         set_hot(0);
 }
 
+void ToolbarWindow::hover_later()
+{
+    update();
+    if (hover_queued_)
+        return;
+    hover_queued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            hover_queued_ = false;
+            hover_again();
+        },
+        Qt::QueuedConnection);
+}
+
+void ToolbarWindow::hover_again()
+{
+    if (pressed_id || !isVisible())
+        return;
+    const QPoint global = QCursor::pos();
+    if (QApplication::widgetAt(global) != this)
+        return;
+    if (layout())
+        frame_layout();
+    QMouseEvent move(QEvent::MouseMove, mapFromGlobal(global), global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    mouseMoveEvent(&move);
+}
+
 void ToolbarWindow::hot_timer_tick()
 {
     QWidget* under = QApplication::widgetAt(QCursor::pos());
@@ -749,7 +777,7 @@ int toolbar_insert(int index, ToolbarButton button)
     if (!t || index < 0 || index > static_cast<int>(t->buttons.size()))
         return 0;
     t->buttons.insert(t->buttons.begin() + index, std::move(button));
-    t->update();
+    t->hover_later();
     return 1;
 }
 
@@ -783,7 +811,7 @@ intptr_t toolbar_message(int msg, uintptr_t wparam, intptr_t lparam)
                 }
         }
         if (bit == TB_HIDDEN)
-            t->update();
+            t->hover_later();
         else if (before != b.state)
             t->repaint_id(id);
         return 1;
@@ -814,7 +842,7 @@ intptr_t toolbar_message(int msg, uintptr_t wparam, intptr_t lparam)
         const unsigned before = t->buttons[i].state;
         t->buttons[i].state = static_cast<unsigned>(lparam) & 0xFF;
         if ((before ^ t->buttons[i].state) & TB_HIDDEN)
-            t->update();
+            t->hover_later();
         else if (before != t->buttons[i].state)
             t->repaint_id(id);
         return 1;
@@ -831,7 +859,7 @@ intptr_t toolbar_message(int msg, uintptr_t wparam, intptr_t lparam)
         if (t->buttons[index].id == t->pressed_id)
             t->pressed_id = 0;
         t->buttons.erase(t->buttons.begin() + index);
-        t->update();
+        t->hover_later();
         return 1;
     case TBM_COUNT: return count;
     case TBM_INDEX_OF_ID: return t->index_of_id(id);
@@ -862,7 +890,7 @@ intptr_t toolbar_message(int msg, uintptr_t wparam, intptr_t lparam)
         ToolbarButton moving = std::move(t->buttons[index]);
         t->buttons.erase(t->buttons.begin() + index);
         t->buttons.insert(t->buttons.begin() + to, std::move(moving));
-        t->update();
+        t->hover_later();
         return to;
     }
     default:
@@ -1010,7 +1038,7 @@ int toolbar_thickness()
 void toolbar_repaint()
 {
     if (ToolbarWindow* t = bar())
-        t->update();
+        t->hover_later();
 }
 
 void toolbar_update_now()

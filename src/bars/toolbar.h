@@ -45,6 +45,10 @@ public:
     void right_click(const QPoint& pt, const QPoint& global);
     // A button's own popup (its popup text), shown beside it.
     void custom_popup(const ToolbarButton& b);
+    // The bar changed (a button added, removed, moved, shown or hidden, a
+    // new tip or picture): once the change is done, the button now under a
+    // resting mouse becomes the hot one and its tip the tooltip's.
+    void hover_later();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -57,7 +61,9 @@ private:
     void draw_button(QPainter& p, ToolbarButton& b);
     void hot_timer_tick();
     void set_hot(int id);
+    void hover_again();
     int painting_ = 0;
+    bool hover_queued_ = false;
 };
 
 // The toolbar window; null while there is none.

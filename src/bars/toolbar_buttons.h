@@ -115,7 +115,8 @@ void toolbar_install();
 int toolbar_thickness();
 // Runs the command of a button id (the frame's WM_COMMAND for toolbar ids).
 void toolbar_button_command(int id);
-// Repaints the whole bar (colour changes).
+// Repaints the whole bar (colour changes, a changed button); the button
+// under a resting mouse is looked up again.
 void toolbar_repaint();
 // Paints the bar at once.
 void toolbar_update_now();

@@ -285,6 +285,8 @@ void give_picture(ToolbarButton& b, const Picture& p, const Switches& sw)
     if (b.icon_size < 0 || b.icon_size > 3)
         b.icon_size = 0;
     b.image_count = 1;
+    // A built-in picture is that slot's image in the buttons' picture too.
+    b.strip_x = p.builtin >= 0 ? p.builtin * 16 : 0;
 }
 
 // A free id for a user button: 1034 to 1933, from a random start.

@@ -17,6 +17,7 @@
 class QWidget;
 class QIcon;
 class QPoint;
+class QRect;
 struct WindowRecord;
 
 // ---- Text ----
@@ -101,6 +102,15 @@ int key_break_signalled();
 void key_break_signal_clear();
 // 1 while Control and Pause/Break are both held on the display's keyboard.
 int key_break_keyboard_down();
+
+// ---- Other programs' windows ----
+
+// Whether the desktop's active window is a full-screen window (kept above
+// the others too, with topmost_only) that covers the area: the rectangle of
+// a monitor in the program's coordinates, `scale` device pixels a point.
+// Read from the X display (the window manager's active-window and window
+// state hints); false where there is no X display to ask.
+bool desktop_fullscreen_covers(const QRect& area, double scale, bool topmost_only);
 
 // ---- Numbers ----
 

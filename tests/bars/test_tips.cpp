@@ -43,16 +43,15 @@ using namespace chat_test;
 
 namespace {
 
-// A double-click that closes a tip leaves its last press without a release:
-// the button comes up over another window, so that no later test starts
-// with it held down.
-void let_the_button_up()
+// A double click on a tip as the window system delivers it: press, release,
+// press and release on the tip's window. The program must see the button
+// come up again: a tip taken away before its release left the button held
+// for good, and no tooltip showed after that.
+void double_click(QWidget* tip, QPoint at)
 {
-    for (QWindow* w : QGuiApplication::topLevelWindows())
-        if (w->isVisible()) {
-            QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(1, 1));
-            break;
-        }
+    ASSERT_NE(tip, nullptr);
+    ASSERT_NE(tip->windowHandle(), nullptr);
+    QTest::mouseDClick(tip->windowHandle(), Qt::LeftButton, {}, at);
     EXPECT_EQ(QGuiApplication::mouseButtons(), Qt::NoButton);
 }
 
@@ -811,12 +810,11 @@ TEST_F(TipsTest, DoubleClickActivatesTheTipsWindowAndClosesIt)
     // A single click away from the close box closes nothing.
     QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(20, w->height() - 8));
     EXPECT_EQ(tip_count(), 1);
-    QTest::mouseDClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(20, w->height() - 8));
+    double_click(w, QPoint(20, w->height() - 8));
     EXPECT_EQ(tip_count(), 0);
     EXPECT_EQ(win_active.get(), query->hwnd.get());
     pump();
     EXPECT_TRUE(w.isNull());
-    let_the_button_up();
 }
 
 // A tip of a minimised window (a query that opened minimised, a channel the
@@ -833,8 +831,7 @@ TEST_F(TipsTest, DoubleClickBringsUpAMinimisedWindow)
         ASSERT_EQ(tip_show(query, "n", "Title", "text", 0, "", 0, "", 0, nullptr), 1);
         for (int i = 0; i < 20; ++i)
             tick_all();
-        QTest::mouseDClick(tip_list->hwnd, Qt::LeftButton, Qt::NoModifier, QPoint(20, tip_list->hwnd->height() - 8));
-        let_the_button_up();
+        double_click(tip_list->hwnd, QPoint(20, tip_list->hwnd->height() - 8));
         pump();
         EXPECT_EQ(tip_count(), 0);
         EXPECT_EQ(win_op_state(query->hwnd.get()), 0);
@@ -846,8 +843,7 @@ TEST_F(TipsTest, DoubleClickBringsUpAMinimisedWindow)
     ASSERT_EQ(tip_show(query, "n", "Title", "text", 0, "", 0, "", 0, nullptr), 1);
     for (int i = 0; i < 20; ++i)
         tick_all();
-    QTest::mouseDClick(tip_list->hwnd, Qt::LeftButton, Qt::NoModifier, QPoint(20, tip_list->hwnd->height() - 8));
-    let_the_button_up();
+    double_click(tip_list->hwnd, QPoint(20, tip_list->hwnd->height() - 8));
     pump();
     EXPECT_EQ(win_op_state(query->hwnd.get()), 0);
     EXPECT_EQ(win_container(query->hwnd.get())->geometry(), before);
@@ -881,8 +877,7 @@ TEST_F(TipsTest, DoubleClickBringsTheMainWindowBackAsItWas)
         ASSERT_EQ(tip_show(status(), "n", "Title", "text", 0, "", 0, "", 0, nullptr), 1);
         for (int i = 0; i < 20; ++i)
             tick_all();
-        QTest::mouseDClick(tip_list->hwnd, Qt::LeftButton, Qt::NoModifier, QPoint(20, tip_list->hwnd->height() - 8));
-        let_the_button_up();
+        double_click(tip_list->hwnd, QPoint(20, tip_list->hwnd->height() - 8));
         pump();
         EXPECT_EQ(tip_count(), 0);
         EXPECT_TRUE(frame->isVisible());
@@ -913,11 +908,44 @@ TEST_F(TipsTest, DoubleClickRunsTheAliasWithTheTipsPosition)
     for (int i = 0; i < 20; ++i)
         tick_all();
     said.clear();
-    QTest::mouseDClick(tip_list->hwnd, Qt::LeftButton, Qt::NoModifier, QPoint(20, 30));
-    let_the_button_up();
+    double_click(tip_list->hwnd, QPoint(20, 30));
     EXPECT_EQ(tip_count(), 0);
     ASSERT_EQ(said.size(), 1u);
     EXPECT_EQ(said[0], "clicked 1");
+}
+
+TEST_F(TipsTest, ADoubleClickedTipWaitsForItsButtonToComeUp)
+{
+    // The second press of a double click leaves the tip, its window and its
+    // alias alone until the button is released over it; a release that
+    // follows no double click runs nothing.
+    for (const char* alias : {"", "say clicked $1"}) {
+        SCOPED_TRACE(alias);
+        tip_free_all();
+        ASSERT_EQ(tip_show(status(), "n", "Title", "text", 0, "", 0, alias, 0, nullptr), 1);
+        for (int i = 0; i < 20; ++i)
+            tick_all();
+        QPointer<QWidget> w = tip_list->hwnd;
+        ASSERT_TRUE(w);
+        said.clear();
+        QTest::mouseDClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(20, 30));
+        pump();
+        ASSERT_TRUE(w);
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(tip_count(), 1);
+        EXPECT_TRUE(said.empty());
+        QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, QPoint(20, 30));
+        EXPECT_EQ(tip_count(), 0);
+        EXPECT_EQ(said.size(), alias[0] ? 1u : 0u);
+        pump();
+        EXPECT_TRUE(w.isNull());
+    }
+    // A plain click's release after the last double click closes nothing.
+    ASSERT_EQ(make("a", "Title", "text"), 1);
+    for (int i = 0; i < 20; ++i)
+        tick_all();
+    QTest::mouseClick(tip_list->hwnd, Qt::LeftButton, Qt::NoModifier, QPoint(20, 30));
+    EXPECT_EQ(tip_count(), 1);
 }
 
 TEST_F(TipsTest, TheAliasOfADoubleClickedTipSeesItsOwnTipAndMayCloseIt)
@@ -949,8 +977,7 @@ TEST_F(TipsTest, TheAliasOfADoubleClickedTipSeesItsOwnTipAndMayCloseIt)
         Tip* clicked = tip_at(c.clicked);
         ASSERT_NE(clicked, nullptr);
         said.clear();
-        QTest::mouseDClick(clicked->hwnd, Qt::LeftButton, Qt::NoModifier, QPoint(20, 30));
-        let_the_button_up();
+        double_click(clicked->hwnd, QPoint(20, 30));
         EXPECT_EQ(said, c.said);
         std::vector<std::string> left;
         for (Tip* t = tip_list; t; t = t->next)

@@ -35,6 +35,7 @@
 #include "program/subsystems.h"
 #include "display/bar_windows.h"
 #include "display/pictures.h"
+#include "display/backgrounds.h"
 #include "bars/toolbar.h"
 #include "bars/toolbar_buttons.h"
 #include "bars/toolbar_file.h"
@@ -448,6 +449,47 @@ TEST_F(Toolbar, HotButtonFollowsTheCursorAndClearsOffTheButtons)
     toolbar_message(TBM_ENABLE, 1004, 0);
     move_to(r.center());
     EXPECT_EQ(toolbar_window->hot_id, 0);
+}
+
+TEST_F(Toolbar, TheButtonUnderARestingMouseFollowsAChangeOfTheBar)
+{
+    // A script changes the bar while the mouse rests on it: the button that
+    // now lies under the mouse is the hot one, whatever the change, and a
+    // place left empty has none (the bar showed the removed button hot, or
+    // none where another had slid in).
+    const std::string pic = picture("p.bmp", 16, 16);
+    ASSERT_EQ(run("/toolbar -c"), 1);
+    for (const char* name : {"a", "b", "c"})
+        ASSERT_EQ(run(std::string("/toolbar -a ") + name + " \"" + name + "\" \"" + pic + "\""), 1);
+    toolbar_window->layout();
+    const QPoint at = named("a")->rect.center();
+    QCursor::setPos(toolbar_window->mapToGlobal(at));
+    if (QApplication::widgetAt(QCursor::pos()) != toolbar_window.data())
+        GTEST_SKIP() << "the platform does not move the cursor";
+    move_to(at);
+    ASSERT_EQ(toolbar_window->hot_id, named("a")->id);
+    const struct {
+        const char* what;
+        std::string command;
+        const char* hot;  // nullptr: no hot button
+    } steps[] = {
+        {"the button under the mouse deleted", "/toolbar -d a", "b"},
+        {"another moved in front", "/toolbar -m 1 c", "c"},
+        {"its tip changed", "/toolbar -t c \"C\"", "c"},
+        {"the one under the mouse hidden", "/toolbar -h c", "b"},
+        {"shown again", "/toolbar -w c", "c"},
+        {"a new first button", "/toolbar -i 1 n \"N\" \"" + pic + "\"", "n"},
+        {"every button gone", "/toolbar -c", nullptr},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_EQ(run(step.command), 1);
+        test_drain_events();
+        ToolbarButton* hot = step.hot ? named(step.hot) : nullptr;
+        ASSERT_TRUE(!step.hot || hot);
+        EXPECT_EQ(toolbar_window->hot_id, hot ? hot->id : 0);
+    }
+    QCursor::setPos(toolbar_window->mapToGlobal(QPoint(-500, -500)));
 }
 
 TEST_F(Toolbar, HotButtonClearsSoonAfterTheCursorLeftTheBar)
@@ -1032,6 +1074,49 @@ TEST_F(Toolbar, FileKeepsButtonsAcrossARestart)
     make_bar();
     EXPECT_EQ(toolbar_count(), kToolbarSlots);
     EXPECT_EQ(run("/toolbar -fd"), 1);  // nothing left to delete
+}
+
+// The toolbar buttons' picture holds one 16-pixel image a built-in slot, in
+// slot order: every button with a built-in picture shows its slot's image,
+// whether the bar was made by the program, read back from the toolbar file
+// or given the picture by a script (each showed the first slot's image).
+TEST_F(Toolbar, TheButtonsPictureGivesEachBuiltInPictureItsSlotsImage)
+{
+    auto colour = [](int slot) { return qRgb(20 + slot * 6, 220 - slot * 5, 40 + (slot * 53) % 150); };
+    QImage strip(kToolbarSlots * 16, 16, QImage::Format_RGB32);
+    for (int slot = 0; slot < kToolbarSlots; ++slot)
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                strip.setPixel(slot * 16 + x, y, colour(slot));
+    const std::string path = settings.path() + "buttons.bmp";
+    ASSERT_TRUE(picture_files::write_bmp(path, strip));
+    ASSERT_EQ(bar_bg_set(kBarBgToolbuttons, path, 0), 1);
+    // The slot each visible button with a built-in picture shows.
+    auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        toolbar_window->layout();
+        const QImage shot = toolbar_window->grab().toImage();
+        int checked = 0;
+        for (int i = 0; i < toolbar_count(); ++i) {
+            const ToolbarButton* b = toolbar_button_at(i);
+            if ((b->state & TB_HIDDEN) || (b->style & TB_SEPARATOR) || b->image_index < 0 ||
+                b->image_index >= kToolbarSlots || !(b->state & TB_ENABLED))
+                continue;
+            const QPoint centre = b->rect.center();
+            EXPECT_EQ(QColor(shot.pixel(centre)), QColor(colour(b->image_index))) << b->name;
+            ++checked;
+        }
+        EXPECT_GT(checked, 3);
+    };
+    check("made by the program");
+    ASSERT_EQ(run("/toolbar -a mine \"Mine\" \"12\""), 1);
+    ASSERT_EQ(run("/toolbar -i 1 first \"First\" \"20\""), 1);
+    check("script buttons with built-in pictures");
+    ASSERT_EQ(run("/toolbar -fs"), 1);
+    delete toolbar_window.data();
+    make_bar();
+    check("read back from the file");
+    bar_bg_clear(kBarBgToolbuttons, 0);
 }
 
 // A bar saved while connected, with the notify and URL catchers on, keeps

@@ -14,6 +14,7 @@
 #include "display/bar_windows.h"
 #include "app/bar_tooltips.h"
 #include "core/options.h"
+#include "model/colors.h"
 #include "support/test_support.h"
 
 namespace {
@@ -221,6 +222,41 @@ TEST_F(TipFixture, APressedButtonOrAMouseOutsideTheOwnerRemovesTheTipAtTheNextTi
     ASSERT_GT(tooltip_show("tip", 1, TOOLTIP_OWNER_SWITCHBAR), 0);
     EXPECT_TRUE(QTest::qWaitFor([] { return tip_window() == nullptr; }, 30000));
     EXPECT_FALSE(tip_visible());
+}
+
+TEST_F(TipFixture, ColourNumbersOver15PaintInTheTipsOwnColours)
+{
+    // A colour of 16 to 99 is no palette colour: the text, or the
+    // background, keeps the tip's own colour, as in the windows. Only a
+    // number of 0 to 15 paints in the palette's colour (4 is red here).
+    const ColorRgb v = color_rgb(4);
+    const QColor red(color_rgb_red(v), color_rgb_green(v), color_rgb_blue(v));
+    const struct {
+        const char* what;
+        std::string text;
+        bool red_shown;
+    } cases[] = {
+        {"text colour 4", "\x03" "04MMMMMMMM", true},
+        {"background 4", "\x03" "01,04MMMMMMMM", true},
+        {"text colour 20", "\x03" "20MMMMMMMM", false},
+        {"text colour 99", "\x03" "99MMMMMMMM", false},
+        {"background 20", "\x03" "01,20MMMMMMMM", false},
+        {"background 36", "\x03" "01,36MMMMMMMM", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tooltip_destroy();
+        ASSERT_GT(tooltip_show(c.text, 1, TOOLTIP_OWNER_SWITCHBAR), 0);
+        QWidget* tip = tip_window();
+        ASSERT_NE(tip, nullptr);
+        const QImage shot = tip->grab().toImage();
+        int reds = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (QColor(shot.pixel(x, y)) == red)
+                    ++reds;
+        EXPECT_EQ(reds > 0, c.red_shown) << reds;
+    }
 }
 
 TEST_F(TipFixture, AMovingMouseHoldsTheTipBackUntilItRests)

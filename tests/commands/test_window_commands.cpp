@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPainter>
+#include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QGraphicsOpacityEffect>
@@ -62,6 +63,8 @@
 #include "display/nick_list.h"
 #include "core/main_settings.h"
 #include "core/options.h"
+#include "app/frame_layout.h"
+#include "app/startup.h"
 #include "core/string_list.h"
 #include "core/text_limits.h"
 #include "display/backgrounds.h"
@@ -900,6 +903,44 @@ TEST_F(WindowCommands, SetlayerMakesOneMdiChildSeeThrough)
         EXPECT_EQ(back_frame->graphicsEffect(), nullptr);
         EXPECT_EQ(mdi->window()->windowOpacity(), 1.0);
     }
+}
+
+// /setlayer without a window makes the main window see-through, and it
+// stays so when the main window is laid out again (a bar moved, shown or
+// hidden, the window resized); only a new transparency setting replaces it.
+TEST_F(WindowCommands, SetlayerOnTheMainWindowOutlastsItsLayout)
+{
+    // The test's main window is the program's frame for this test.
+    QPointer<QMainWindow> saved_frame = frame_window;
+    frame_window = qobject_cast<QMainWindow*>(win_frame_handle());
+    QMainWindow* main_window = frame_window.data();
+    ASSERT_TRUE(main_window);
+    const int saved = opt(OPT_TRANSPARENCY);
+    for (const int percent : {0, 50}) {
+        SCOPED_TRACE(percent);
+        opt_set(OPT_TRANSPARENCY, percent);
+        layer_apply(nullptr, 1);
+        frame_layout();
+        type("/setlayer 150");
+        EXPECT_NEAR(main_window->windowOpacity(), 150 / 255.0, 0.01);
+        frame_layout();
+        main_window->resize(main_window->width() + 10, main_window->height());
+        window_test_pump();
+        frame_layout();
+        EXPECT_NEAR(main_window->windowOpacity(), 150 / 255.0, 0.01);
+        type("/setlayer 255");
+        frame_layout();
+        EXPECT_DOUBLE_EQ(main_window->windowOpacity(), 1.0);
+    }
+    // A new setting takes over from the command.
+    type("/setlayer 150");
+    opt_set(OPT_TRANSPARENCY, 20);
+    layer_apply(nullptr, 1);
+    frame_layout();
+    EXPECT_NEAR(main_window->windowOpacity(), 204 / 255.0, 0.01);
+    opt_set(OPT_TRANSPARENCY, saved);
+    layer_apply(nullptr, 1);
+    frame_window = saved_frame;
 }
 
 // F1 in a window runs its alias when there is one; without, it opens the
