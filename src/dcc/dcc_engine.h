@@ -145,8 +145,10 @@ int dcc_proxy_make_socket();
 // The block a speed-limited send may write now under the total send-speed
 // limit: the block itself without a limit, 0 when this second's share is
 // used up, else the smaller of the block and an even share of what is left
-// (never below 512).
-int dccsend_block_for_cps(int block);
+// (never below 512). Given the send that asks, 0 also once that send has
+// had its even part of the limit among the speed-limited sends that are
+// sending, so that each of them moves.
+int dccsend_block_for_cps(int block, const DccTransfer* own = nullptr);
 // A passive offer's reply from the receiver: connects the waiting send.
 // 1 when a send took it.
 int dccsend_take_passive_reply(Connection* conn, const std::string& nick, const DccOffer& offer);

@@ -127,7 +127,7 @@ void pump(DccTransfer* t)
         }
         int block = dccsend_block_size(opt(OPT_DCC_PACKET_SIZE));
         if (t->speed_limited) {
-            block = dccsend_block_for_cps(block);
+            block = dccsend_block_for_cps(block, t);
             if (block == 0) {
                 if (sock_defer_poll(WM_APP_DCCSEND_DATA, t->socket, FD_WRITE, 0))
                     return;
@@ -443,19 +443,27 @@ int dccsend_block_size(int packet_size)
     return b;
 }
 
-int dccsend_block_for_cps(int block)
+int dccsend_block_for_cps(int block, const DccTransfer* own)
 {
     const std::int64_t limit = opt(OPT_DCC_MAX_SEND_RATE);
     if (limit <= 0)
         return block;
     std::int64_t moved = 0;
     std::int64_t running = 0;
+    std::int64_t sharing = 0;
     dcc_each_transfer([&](DccTransfer* s) {
         if (s->kind == kDccSend && (s->state == kDccWaiting || s->state == kDccSending)) {
             moved += s->second_bytes;
             ++running;
+            if (s->state == kDccSending && s->speed_limited)
+                ++sharing;
         }
     });
+    // A send whose receiver answers first would otherwise take the whole
+    // second each second: it waits once it has had its part.
+    if (own && own->speed_limited && own->state == kDccSending &&
+        own->second_bytes >= limit / std::max<std::int64_t>(sharing, 1))
+        return 0;
     if (limit < moved)
         return 0;
     const std::int64_t share = (limit - moved) / std::max<std::int64_t>(running, 1);
