@@ -38,6 +38,7 @@
 #include "dcc/dcc_server.h"
 #include "dcc/download_folders.h"
 #include "display/second_tick.h"
+#include "irc/link/bind_address.h"
 #include "irc/lists/ignore_list.h"
 #include "modal_answer.h"
 #include "script/events/event_fire.h"
@@ -1165,6 +1166,42 @@ TEST_F(DccOffersTest, TheDccServerHoldsOneCallerAndLimitsEachAddress)
     }
     dccserver_stop(0);
     opt_set(OPT_DCC_CHAT_REQUESTS, 0);
+}
+
+// The DCC server listens again on its port at once after it hung up on
+// callers (their closed links still wait on that port), and a bind address
+// that is not this machine's leaves it listening on every address, as every
+// other listener does.
+TEST_F(DccOffersTest, TheDccServerListensAgainOnItsPortAndOnAnyAddressWhenTheBindAddressFails)
+{
+    SavedValues saved{dccserver_settings, dcc_ports};
+    fresh_conn();
+    dccserver_settings.sends = dccserver_settings.chats = dccserver_settings.fserve = 1;
+    dccserver_settings.port = free_port();
+    ASSERT_GT(dccserver_settings.port, 0);
+    struct Case {
+        int bind;
+        const char* address;
+    } cases[] = {{0, ""}, {1, "192.0.2.1"}, {1, "127.0.0.1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("bind ") + std::to_string(c.bind) + " " + c.address);
+        dcc_ports.bind = c.bind;
+        dcc_ports.address = c.address;
+        // Started twice in a row, with callers hung up on between.
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_EQ(dccserver_start(), 1) << "round " << round;
+            for (const char* request : {"999 nobody\n", "130 caller none.txt\n"}) {
+                ServerCaller caller(dccserver_settings.port);
+                ASSERT_TRUE(caller.ok());
+                ASSERT_TRUE(caller.send(request));
+                if (request[0] == '9')
+                    EXPECT_TRUE(caller.closed_silently());
+                else
+                    EXPECT_EQ(caller.answer(), "150 unavailable");
+            }
+            dccserver_stop(0);
+        }
+    }
 }
 
 // The DCC server asking the user about its callers: a fixture with the
