@@ -54,6 +54,12 @@ DccTransfer* dcc_open_transfer(int kind, Connection* conn, const std::string& ni
 // of the same nick, address and file still shows (its record is dropped).
 DccTransfer* dcc_open_get(Connection* conn, const std::string& nick, const std::string& address,
                           const std::string& file, int minimised);
+// Opens the window of a send made without the user (a file server's, the
+// DCC server's), or takes over the window of a finished such send of the
+// same file (full path) to the same nick: a peer that fetches one file
+// again and again leaves one window, not one for each fetch.
+DccTransfer* dcc_open_automatic_send(Connection* conn, const std::string& nick, const std::string& path,
+                                     int minimised);
 // Raises a transfer's end event (FILESENT, SENDFAIL, FILERCVD, GETFAIL) in
 // its pass before default output and then its normal pass, with the full
 // path as the event's file. false when a handler closed the transfer.

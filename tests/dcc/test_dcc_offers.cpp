@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -1202,6 +1203,76 @@ TEST_F(DccOffersTest, TheDccServerListensAgainOnItsPortAndOnAnyAddressWhenTheBin
             dccserver_stop(0);
         }
     }
+}
+
+// A file-server peer that fetches the same file again and again through
+// the DCC server gets it each time in the window of its last, finished
+// send: one window per file, not one more window for every fetch. Another
+// file gets a window of its own, and a send the user started is never
+// taken over.
+TEST_F(DccOffersTest, FetchingTheSameFileAgainReusesItsFinishedSendWindow)
+{
+    SavedValues saved{dccserver_settings, main_settings.fserve_home};
+    main_settings.fserve_home = settings.path();
+    for (const char* name : {"a.txt", "b.txt"}) {
+        std::ofstream out(settings.path() + name, std::ios::binary);
+        out << "hello";
+    }
+    opt_set(OPT_DCC_CHAT_REQUESTS, 1);
+    opt_set(OPT_DCC_MAX_SEND_RATE, 0);
+    fresh_conn();
+    dccserver_settings.fserve = 1;
+    dccserver_settings.port = free_port();
+    ASSERT_EQ(dccserver_start(), 1);
+    ServerCaller session(dccserver_settings.port);
+    ASSERT_TRUE(session.ok());
+    ASSERT_TRUE(session.send("110 peer\n"));
+    ASSERT_NE(session.read_until("[\\]\n").find("[\\]\n"), std::string::npos);
+
+    // The user's own send of a.txt to the same nick, ended.
+    DccTransfer* own = open_transfer(kDccSend, "peer", "a.txt", 5);
+    ASSERT_TRUE(own);
+    own->path = settings.path() + "a.txt";
+    own->ended = true;
+    own->done = true;
+    own->state = kDccDone;
+
+    auto sends = [] {
+        int n = 0;
+        dcc_each_transfer([&](DccTransfer* t) { n += t->kind == kDccSend; });
+        return n;
+    };
+    auto fetch = [&](const std::string& name) {
+        ServerCaller get(dccserver_settings.port);
+        EXPECT_TRUE(get.ok());
+        EXPECT_TRUE(get.send("130 peer " + name + "\n"));
+        EXPECT_EQ(get.answer(), "131 me 5");
+        EXPECT_TRUE(get.send("132 peer 0\n"));
+        EXPECT_EQ(get.read_until("hello"), "hello");
+        const unsigned char ack[4] = {0, 0, 0, 5};
+        EXPECT_TRUE(get.send(std::string(reinterpret_cast<const char*>(ack), 4)));
+        bool ended = false;
+        for (int i = 0; i < 2000 && !ended; ++i) {
+            test_drain_events();
+            ended = true;
+            dcc_each_transfer([&](DccTransfer* t) { ended = ended && (t->kind != kDccSend || t->ended); });
+            if (!ended)
+                QTest::qWait(5);
+        }
+        EXPECT_TRUE(ended);
+    };
+    const struct {
+        const char* file;
+        int windows;
+    } steps[] = {{"a.txt", 2}, {"a.txt", 2}, {"a.txt", 2}, {"b.txt", 3}, {"b.txt", 3}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.file);
+        fetch(s.file);
+        EXPECT_EQ(sends(), s.windows);
+    }
+    EXPECT_TRUE(dcc_transfer_of_window(own->window->hwnd.get()) == own) << "the user's send keeps its window";
+    dccserver_stop(0);
+    opt_set(OPT_DCC_CHAT_REQUESTS, 0);
 }
 
 // The DCC server asking the user about its callers: a fixture with the
