@@ -413,9 +413,10 @@ void fserve_list_folder(FserveState& s, const std::string& mask_given, bool wide
             const std::string full = s.current + "/" + name;
             if (::stat(full.c_str(), &st) != 0)
                 continue;
-            // Links that lead out of the home folder are not shown.
+            // Links that lead out of the home folder, or back to it, are not
+            // shown: neither can be entered.
             const std::string real = real_path(full);
-            if (!fserve_path_inside(s.home, real))
+            if (!fserve_path_inside(s.home, real) || real == s.home)
                 continue;
             if (S_ISDIR(st.st_mode))
                 folders.push_back(name_case(name, true));
