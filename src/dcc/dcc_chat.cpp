@@ -545,6 +545,29 @@ void read_socket(DccChat* c)
 {
     QPointer<QWidget> w = hwnd_of(c);
     auto live = [&] { return w && dccchat_find_by_window(w) == c && c->state != kChatEnded; };
+    // A file server's command may walk a big folder: a peer that sends many
+    // at once has them served one turn of the event loop at a time, and
+    // nothing more is read from it while some wait.
+    int commands = 0;
+    auto on_line = [&](const std::string& line) {
+        handle_line(c, line);
+        if (!live())
+            return false;
+        if (c->fserve && ++commands >= kFserveCommandsPerTurn)
+            c->reader.pause = true;
+        return true;
+    };
+    auto held_back = [&] {
+        if (c->reader.held.empty())
+            return false;
+        post_app_message(WM_APP_DCCCHAT_SOCKET, static_cast<uintptr_t>(c->socket), FD_READ);
+        return true;
+    };
+    if (!c->reader.held.empty()) {
+        c->idle = 0;
+        if (!c->reader.feed_held(on_line) || !live() || held_back())
+            return;
+    }
     for (int round = 0; round < kReadsPerTurn; ++round) {
         const long n = sock_recv(c->socket, read_buffer, sizeof read_buffer);
         if (n < 0) {
@@ -557,11 +580,7 @@ void read_socket(DccChat* c)
             return;
         }
         c->idle = 0;
-        const bool go_on = c->reader.feed(read_buffer, static_cast<std::size_t>(n), [&](const std::string& line) {
-            handle_line(c, line);
-            return live();
-        });
-        if (!go_on || !live())
+        if (!c->reader.feed(read_buffer, static_cast<std::size_t>(n), on_line) || !live() || held_back())
             return;
     }
 }
@@ -830,6 +849,13 @@ void dccchat_offer_resolved(DccChat* c, const std::string& address)
 
 bool DccLineReader::feed(const char* data, std::size_t length, const std::function<bool(const std::string&)>& on_line)
 {
+    pause = false;
+    // After a paused line the rest is kept for the next turn.
+    auto hold_rest = [&](std::size_t next) {
+        pause = false;
+        held.assign(data + next, length - next);
+        return true;
+    };
     for (std::size_t i = 0; i < length; ++i) {
         const char ch = data[i];
         if (ch == '\r' || ch == '\t')
@@ -839,6 +865,8 @@ bool DccLineReader::feed(const char* data, std::size_t length, const std::functi
             done.swap(line);
             if (!on_line(done))
                 return false;
+            if (pause)
+                return hold_rest(i + 1);
             continue;
         }
         line += ch;
@@ -852,9 +880,18 @@ bool DccLineReader::feed(const char* data, std::size_t length, const std::functi
             done.resize(whole);
             if (!on_line(done))
                 return false;
+            if (pause)
+                return hold_rest(i + 1);
         }
     }
     return true;
+}
+
+bool DccLineReader::feed_held(const std::function<bool(const std::string&)>& on_line)
+{
+    std::string rest;
+    rest.swap(held);
+    return feed(rest.data(), rest.size(), on_line);
 }
 
 // ---- Records ----

@@ -49,10 +49,20 @@ constexpr int kChatsPerNickMax = 3;
 // at its end start the next line instead).
 struct DccLineReader {
     std::string line;
+    // Bytes that came after the line at which the reader was paused; they
+    // are fed before anything read later.
+    std::string held;
+    // Set from `on_line` to stop after that line and keep the rest in held.
+    bool pause = false;
     // Feeds bytes; `on_line` gets each finished line and answers false to
     // stop (the session went away). Returns false when it was stopped.
     bool feed(const char* data, std::size_t length, const std::function<bool(const std::string&)>& on_line);
+    // Feeds what was held back, as feed does.
+    bool feed_held(const std::function<bool(const std::string&)>& on_line);
 };
+// Commands of a file-server peer served in one turn of the event loop; the
+// rest of what it sent waits for the next turn.
+constexpr int kFserveCommandsPerTurn = 1;
 
 // The nick and the state are what scripts' lookups by "=nick" read.
 struct DccChat : ChatSession {

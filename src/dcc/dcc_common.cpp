@@ -80,25 +80,44 @@ DccTransfer* dcc_open_transfer(int kind, Connection* conn, const std::string& ni
     return rec ? transfer_in_window(rec, kind, conn, nick, file) : nullptr;
 }
 
+// The window of a finished transfer that `same` picks, taken over by a new
+// record of the kind (the old record goes); else a new window.
+template <typename Same>
+static DccTransfer* reuse_or_open(int kind, Connection* conn, const std::string& nick, const std::string& file,
+                                  int minimised, Same same)
+{
+    WindowRecord* rec = nullptr;
+    dcc_each_transfer([&](DccTransfer* t) {
+        if (!rec && t->kind == kind && t->ended && t->conn == conn && win_is_record(t->window) && t->window->hwnd &&
+            text_equal_nocase(t->nick, nick) && same(*t))
+            rec = t->window;
+    });
+    if (!rec)
+        return dcc_open_transfer(kind, conn, nick, file, minimised);
+    dcc_transfer_close(&rec->state_slots.get(dcc_transfer_slot));
+    rec->state_slots.reset(dcc_transfer_slot);
+    rec->state_slots.reset(dccwin_figures_slot);
+    DccTransfer* t = transfer_in_window(rec, kind, conn, nick, file);
+    rec->name = (kind == kDccSend ? "Send " : "Get ") + t->nick + " " + file;
+    return t;
+}
+
 DccTransfer* dcc_open_get(Connection* conn, const std::string& nick, const std::string& address,
                           const std::string& file, int minimised)
 {
     // A finished get of the same file from the same sender still shows its
-    // window: the new get takes that window over, the old record goes.
-    WindowRecord* rec = nullptr;
-    dcc_each_transfer([&](DccTransfer* t) {
-        if (!rec && t->kind == kDccGet && t->ended && t->conn == conn && win_is_record(t->window) &&
-            t->window->hwnd && text_equal_nocase(t->nick, nick) && t->address == address && t->file == file)
-            rec = t->window;
-    });
-    if (!rec)
-        return dcc_open_transfer(kDccGet, conn, nick, file, minimised);
-    dcc_transfer_close(&rec->state_slots.get(dcc_transfer_slot));
-    rec->state_slots.reset(dcc_transfer_slot);
-    rec->state_slots.reset(dccwin_figures_slot);
-    DccTransfer* t = transfer_in_window(rec, kDccGet, conn, nick, file);
-    rec->name = "Get " + t->nick + " " + file;
-    return t;
+    // window: the new get takes that window over.
+    return reuse_or_open(kDccGet, conn, nick, file, minimised,
+                         [&](const DccTransfer& t) { return t.address == address && t.file == file; });
+}
+
+DccTransfer* dcc_open_automatic_send(Connection* conn, const std::string& nick, const std::string& path,
+                                     int minimised)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+    return reuse_or_open(kDccSend, conn, nick, file, minimised,
+                         [&](const DccTransfer& t) { return t.automatic && t.path == path; });
 }
 
 void dcc_transfer_drop(DccTransfer* t)

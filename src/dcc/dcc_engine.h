@@ -54,6 +54,12 @@ DccTransfer* dcc_open_transfer(int kind, Connection* conn, const std::string& ni
 // of the same nick, address and file still shows (its record is dropped).
 DccTransfer* dcc_open_get(Connection* conn, const std::string& nick, const std::string& address,
                           const std::string& file, int minimised);
+// Opens the window of a send made without the user (a file server's, the
+// DCC server's), or takes over the window of a finished such send of the
+// same file (full path) to the same nick: a peer that fetches one file
+// again and again leaves one window, not one for each fetch.
+DccTransfer* dcc_open_automatic_send(Connection* conn, const std::string& nick, const std::string& path,
+                                     int minimised);
 // Raises a transfer's end event (FILESENT, SENDFAIL, FILERCVD, GETFAIL) in
 // its pass before default output and then its normal pass, with the full
 // path as the event's file. false when a handler closed the transfer.
@@ -145,8 +151,10 @@ int dcc_proxy_make_socket();
 // The block a speed-limited send may write now under the total send-speed
 // limit: the block itself without a limit, 0 when this second's share is
 // used up, else the smaller of the block and an even share of what is left
-// (never below 512).
-int dccsend_block_for_cps(int block);
+// (never below 512). Given the send that asks, 0 also once that send has
+// had its even part of the limit among the speed-limited sends that are
+// sending, so that each of them moves.
+int dccsend_block_for_cps(int block, const DccTransfer* own = nullptr);
 // A passive offer's reply from the receiver: connects the waiting send.
 // 1 when a send took it.
 int dccsend_take_passive_reply(Connection* conn, const std::string& nick, const DccOffer& offer);

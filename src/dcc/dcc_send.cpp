@@ -88,9 +88,17 @@ void announce(DccTransfer* t, std::uint32_t address)
     dcc_set_status(t, text_load_string(5010));
 }
 
+// Acknowledgement readers by socket: a word split across reads is kept in
+// the reader until its last byte comes.
+RecordSlot<DccAckReader> ack_reader_slot;
+
 void start_sending(DccTransfer* t)
 {
     dcc_link_begin(t, kDccSending);
+    // A window that served an earlier send (resent, or taken over) keeps
+    // nothing of its words.
+    if (t->window)
+        t->window->state_slots.reset(ack_reader_slot);
     t->file_handle = dccsend_open_file(t->path);
     if (t->file_handle < 0) {
         dccsend_finish(t, text_load_string(5003));
@@ -127,7 +135,7 @@ void pump(DccTransfer* t)
         }
         int block = dccsend_block_size(opt(OPT_DCC_PACKET_SIZE));
         if (t->speed_limited) {
-            block = dccsend_block_for_cps(block);
+            block = dccsend_block_for_cps(block, t);
             if (block == 0) {
                 if (sock_defer_poll(WM_APP_DCCSEND_DATA, t->socket, FD_WRITE, 0))
                     return;
@@ -220,9 +228,6 @@ void read_acks(DccTransfer* t, DccAckReader& reader, bool closing)
     }
 }
 
-// Acknowledgement readers by socket: a word split across reads is kept in
-// the reader until its last byte comes.
-RecordSlot<DccAckReader> ack_reader_slot;
 
 DccAckReader& reader_of(DccTransfer* t)
 {
@@ -410,7 +415,7 @@ int dccsend_from_server(Connection* conn, const std::string& nick, const std::st
     if (!file_exists(path, 1) || !file_size64(path, size) || size > static_cast<std::uint64_t>(INT64_MAX))
         return 0;
     const std::size_t slash = path.rfind('/');
-    DccTransfer* t = dcc_open_transfer(kDccSend, conn, nick, path.substr(slash + 1), opt(OPT_DCC_MINIMISE_AUTO_GETS));
+    DccTransfer* t = dcc_open_automatic_send(conn, nick, path, opt(OPT_DCC_MINIMISE_AUTO_GETS));
     if (!t)
         return 0;
     t->folder = path.substr(0, slash + 1);
@@ -443,19 +448,27 @@ int dccsend_block_size(int packet_size)
     return b;
 }
 
-int dccsend_block_for_cps(int block)
+int dccsend_block_for_cps(int block, const DccTransfer* own)
 {
     const std::int64_t limit = opt(OPT_DCC_MAX_SEND_RATE);
     if (limit <= 0)
         return block;
     std::int64_t moved = 0;
     std::int64_t running = 0;
+    std::int64_t sharing = 0;
     dcc_each_transfer([&](DccTransfer* s) {
         if (s->kind == kDccSend && (s->state == kDccWaiting || s->state == kDccSending)) {
             moved += s->second_bytes;
             ++running;
+            if (s->state == kDccSending && s->speed_limited)
+                ++sharing;
         }
     });
+    // A send whose receiver answers first would otherwise take the whole
+    // second each second: it waits once it has had its part.
+    if (own && own->speed_limited && own->state == kDccSending &&
+        own->second_bytes >= limit / std::max<std::int64_t>(sharing, 1))
+        return 0;
     if (limit < moved)
         return 0;
     const std::int64_t share = (limit - moved) / std::max<std::int64_t>(running, 1);
@@ -505,7 +518,8 @@ int dccsend_start(const DccSendRequest& r)
     std::int64_t size = 0;
     if (!sendable_size(conn, path, file, nick, size))
         return 0;
-    DccTransfer* t = dcc_open_transfer(kDccSend, conn, nick, file, r.minimised);
+    DccTransfer* t = r.automatic ? dcc_open_automatic_send(conn, nick, path, r.minimised)
+                                 : dcc_open_transfer(kDccSend, conn, nick, file, r.minimised);
     if (!t)
         return 0;
     t->folder = folder;

@@ -471,12 +471,14 @@ int dccserver_start()
 {
     dccserver_stop(0);
     const int s = sock_create(AF_INET, SOCK_STREAM);
-    SockAddr addr;
-    if (!(dcc_ports.bind && !dcc_ports.address.empty() &&
-          sockaddr_from_text(dcc_ports.address, dccserver_settings.port, addr)))
-        sockaddr_from_text("0.0.0.0", dccserver_settings.port, addr);
+    // The links it hung up on wait on its port for a while after; they must
+    // not keep it from listening there again. The bind address is honoured
+    // as every listener honours it: one this machine does not have gives way
+    // to any address.
+    if (s >= 0)
+        sock_set_option(s, SOL_SOCKET, SO_REUSEADDR, 1);
     int error = 0;
-    if (s < 0 || sock_bind(s, addr) != 0 || sock_listen(s, 5) != 0) {
+    if (s < 0 || !dcc_bind_local(s, dccserver_settings.port) || sock_listen(s, 5) != 0) {
         error = sock_last_error();
         if (s >= 0)
             sock_close(s);

@@ -2,7 +2,7 @@
 // listing and the paged reading of text files.
 #include "dcc/fserve.h"
 
-#include <QString>
+#include <QChar>
 
 #include <algorithm>
 #include <cerrno>
@@ -46,13 +46,19 @@ std::string name_case(std::string_view name, bool upper)
             ++i;
             continue;
         }
+        // Decoded in place: a folder of many names is looked through for
+        // every command, and a string per character made that slow.
         const std::string_view seq = name.substr(i, static_cast<std::size_t>(len));
-        const QString q = QString::fromUtf8(seq.data(), static_cast<int>(seq.size()));
-        QChar mapped = q.size() == 1 ? q[0] : QChar();
-        if (!mapped.isNull() && !mapped.isSurrogate() && mapped != QChar(0xFFFD) && mapped.unicode() != 0x130)
-            mapped = upper ? mapped.toUpper() : mapped.toLower();
-        if (q.size() == 1 && mapped != q[0])
-            out += QString(mapped).toUtf8().toStdString();
+        int got = 0;
+        const char32_t code = utf8_char_at(name, i, got);
+        char32_t mapped = code;
+        if (got == len && code < 0x10000 && (code < 0xD800 || code > 0xDFFF) && code != 0xFFFD && code != 0x130)
+            mapped = upper ? QChar::toUpper(code) : QChar::toLower(code);
+        std::string canonical;
+        if (mapped != code && mapped < 0x10000)
+            utf8_append(canonical, static_cast<std::uint32_t>(code));
+        if (!canonical.empty() && canonical == seq)
+            utf8_append(out, static_cast<std::uint32_t>(mapped));
         else
             out.append(seq);
         i += static_cast<std::size_t>(len);
@@ -320,8 +326,11 @@ std::string fserve_resolve(const std::string& home, const std::string& folder, c
         return std::string();
     std::string found;
     const std::string key = name_key(name);
+    // A name keeps its count of characters in its key: names of another
+    // length are passed over without making theirs.
+    const std::size_t width = name_width(name);
     while (dirent* e = ::readdir(d)) {
-        if (name_key(e->d_name) == key) {
+        if (name_width(e->d_name) == width && name_key(e->d_name) == key) {
             found = e->d_name;
             if (found == name)
                 break;
@@ -404,9 +413,10 @@ void fserve_list_folder(FserveState& s, const std::string& mask_given, bool wide
             const std::string full = s.current + "/" + name;
             if (::stat(full.c_str(), &st) != 0)
                 continue;
-            // Links that lead out of the home folder are not shown.
+            // Links that lead out of the home folder, or back to it, are not
+            // shown: neither can be entered.
             const std::string real = real_path(full);
-            if (!fserve_path_inside(s.home, real))
+            if (!fserve_path_inside(s.home, real) || real == s.home)
                 continue;
             if (S_ISDIR(st.st_mode))
                 folders.push_back(name_case(name, true));

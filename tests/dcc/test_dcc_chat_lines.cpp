@@ -23,6 +23,7 @@
 #include "script/events/event_fire.h"
 #include "script/events/remote_files.h"
 #include "script/exec/script_types.h"
+#include "platform/app_messages.h"
 #include "platform/platform_utils.h"
 
 namespace {
@@ -692,6 +693,67 @@ TEST_F(DccChatLines, LinesTypedIntoAFileServerNeverLandInsideItsOutput)
     EXPECT_TRUE(chat->queue.empty());
     EXPECT_EQ(chat->state, kChatOpen);
     close_chat(chat);
+}
+
+// A file-server peer that sends many commands in one packet has them served
+// one at a time across turns of the event loop: each command may walk a big
+// folder, and a packet of them used to hold the whole program for as long
+// as they all took. None of them is lost; a plain chat still takes every
+// line of a read at once.
+TEST_F(DccChatLines, AFileServerServesAPacketOfCommandsOneAtATime)
+{
+    SavedValues saved{dccserver_settings, main_settings.fserve_home, main_settings.fserve_welcome};
+    main_settings.fserve_home = settings.path();
+    main_settings.fserve_welcome.clear();
+    opt_set(OPT_DCC_CHAT_REQUESTS, 1);
+    dccserver_settings.fserve = dccserver_settings.chats = 1;
+    dccserver_settings.port = free_port();
+    ASSERT_EQ(dccserver_start(), 1);
+    struct Case {
+        const char* request;
+        const char* nick;
+        std::size_t first_turn;  // lines handled by the first read
+    } cases[] = {{"110 files\n", "files", 1}, {"100 talker\n", "talker", 12}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.request);
+        ServerCaller caller(dccserver_settings.port);
+        ASSERT_TRUE(caller.ok());
+        ASSERT_TRUE(caller.send(k.request));
+        const std::string prompt = "[\\]\n";
+        if (k.first_turn == 1) {
+            ASSERT_NE(caller.read_until(prompt).find(prompt), std::string::npos);
+        } else {
+            ASSERT_EQ(caller.answer().rfind("101 me", 0), 0u);
+        }
+        DccChat* chat = dccchat_find_by_nick(k.nick, -1);
+        ASSERT_TRUE(chat);
+        std::string packet;
+        for (int i = 0; i < 12; ++i)
+            packet += "cd .\n";
+        shown.clear();
+        ASSERT_TRUE(caller.send(packet));
+        pollfd p{chat->socket, POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 5000), 1);
+        const std::string line = "<" + std::string(k.nick) + "> cd .";
+        // One read notification, handled at once.
+        send_app_message(WM_APP_DCCCHAT_SOCKET, static_cast<uintptr_t>(chat->socket), FD_READ);
+        EXPECT_EQ(static_cast<std::size_t>(std::count(shown.begin(), shown.end(), line)), k.first_turn);
+        // The rest follow, each answered.
+        for (int i = 0; i < 400 && std::count(shown.begin(), shown.end(), line) < 12; ++i)
+            QTest::qWait(5);
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), line), 12);
+        if (k.first_turn == 1) {
+            std::string answers = caller.read_until(prompt);
+            for (int i = 0; i < 400 && std::count(answers.begin(), answers.end(), '\n') < 12; ++i)
+                answers += caller.read_until(prompt);
+            std::size_t prompts = 0;
+            for (std::size_t at = 0; (at = answers.find(prompt, at)) != std::string::npos; at += prompt.size())
+                ++prompts;
+            EXPECT_EQ(prompts, 12u);
+        }
+    }
+    dccserver_stop(0);
+    opt_set(OPT_DCC_CHAT_REQUESTS, 0);
 }
 
 // A peer of a chat asks for a sound we do not have: scripts hear of it with

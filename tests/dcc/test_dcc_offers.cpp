@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -38,6 +39,7 @@
 #include "dcc/dcc_server.h"
 #include "dcc/download_folders.h"
 #include "display/second_tick.h"
+#include "irc/link/bind_address.h"
 #include "irc/lists/ignore_list.h"
 #include "modal_answer.h"
 #include "script/events/event_fire.h"
@@ -1163,6 +1165,112 @@ TEST_F(DccOffersTest, TheDccServerHoldsOneCallerAndLimitsEachAddress)
         ASSERT_TRUE(caller->send(c.request));
         EXPECT_EQ(caller->answer(), c.answer);
     }
+    dccserver_stop(0);
+    opt_set(OPT_DCC_CHAT_REQUESTS, 0);
+}
+
+// The DCC server listens again on its port at once after it hung up on
+// callers (their closed links still wait on that port), and a bind address
+// that is not this machine's leaves it listening on every address, as every
+// other listener does.
+TEST_F(DccOffersTest, TheDccServerListensAgainOnItsPortAndOnAnyAddressWhenTheBindAddressFails)
+{
+    SavedValues saved{dccserver_settings, dcc_ports};
+    fresh_conn();
+    dccserver_settings.sends = dccserver_settings.chats = dccserver_settings.fserve = 1;
+    dccserver_settings.port = free_port();
+    ASSERT_GT(dccserver_settings.port, 0);
+    struct Case {
+        int bind;
+        const char* address;
+    } cases[] = {{0, ""}, {1, "192.0.2.1"}, {1, "127.0.0.1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("bind ") + std::to_string(c.bind) + " " + c.address);
+        dcc_ports.bind = c.bind;
+        dcc_ports.address = c.address;
+        // Started twice in a row, with callers hung up on between.
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_EQ(dccserver_start(), 1) << "round " << round;
+            for (const char* request : {"999 nobody\n", "130 caller none.txt\n"}) {
+                ServerCaller caller(dccserver_settings.port);
+                ASSERT_TRUE(caller.ok());
+                ASSERT_TRUE(caller.send(request));
+                if (request[0] == '9')
+                    EXPECT_TRUE(caller.closed_silently());
+                else
+                    EXPECT_EQ(caller.answer(), "150 unavailable");
+            }
+            dccserver_stop(0);
+        }
+    }
+}
+
+// A file-server peer that fetches the same file again and again through
+// the DCC server gets it each time in the window of its last, finished
+// send: one window per file, not one more window for every fetch. Another
+// file gets a window of its own, and a send the user started is never
+// taken over.
+TEST_F(DccOffersTest, FetchingTheSameFileAgainReusesItsFinishedSendWindow)
+{
+    SavedValues saved{dccserver_settings, main_settings.fserve_home};
+    main_settings.fserve_home = settings.path();
+    for (const char* name : {"a.txt", "b.txt"}) {
+        std::ofstream out(settings.path() + name, std::ios::binary);
+        out << "hello";
+    }
+    opt_set(OPT_DCC_CHAT_REQUESTS, 1);
+    opt_set(OPT_DCC_MAX_SEND_RATE, 0);
+    fresh_conn();
+    dccserver_settings.fserve = 1;
+    dccserver_settings.port = free_port();
+    ASSERT_EQ(dccserver_start(), 1);
+    ServerCaller session(dccserver_settings.port);
+    ASSERT_TRUE(session.ok());
+    ASSERT_TRUE(session.send("110 peer\n"));
+    ASSERT_NE(session.read_until("[\\]\n").find("[\\]\n"), std::string::npos);
+
+    // The user's own send of a.txt to the same nick, ended.
+    DccTransfer* own = open_transfer(kDccSend, "peer", "a.txt", 5);
+    ASSERT_TRUE(own);
+    own->path = settings.path() + "a.txt";
+    own->ended = true;
+    own->done = true;
+    own->state = kDccDone;
+
+    auto sends = [] {
+        int n = 0;
+        dcc_each_transfer([&](DccTransfer* t) { n += t->kind == kDccSend; });
+        return n;
+    };
+    auto fetch = [&](const std::string& name) {
+        ServerCaller get(dccserver_settings.port);
+        EXPECT_TRUE(get.ok());
+        EXPECT_TRUE(get.send("130 peer " + name + "\n"));
+        EXPECT_EQ(get.answer(), "131 me 5");
+        EXPECT_TRUE(get.send("132 peer 0\n"));
+        EXPECT_EQ(get.read_until("hello"), "hello");
+        const unsigned char ack[4] = {0, 0, 0, 5};
+        EXPECT_TRUE(get.send(std::string(reinterpret_cast<const char*>(ack), 4)));
+        bool ended = false;
+        for (int i = 0; i < 2000 && !ended; ++i) {
+            test_drain_events();
+            ended = true;
+            dcc_each_transfer([&](DccTransfer* t) { ended = ended && (t->kind != kDccSend || t->ended); });
+            if (!ended)
+                QTest::qWait(5);
+        }
+        EXPECT_TRUE(ended);
+    };
+    const struct {
+        const char* file;
+        int windows;
+    } steps[] = {{"a.txt", 2}, {"a.txt", 2}, {"a.txt", 2}, {"b.txt", 3}, {"b.txt", 3}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.file);
+        fetch(s.file);
+        EXPECT_EQ(sends(), s.windows);
+    }
+    EXPECT_TRUE(dcc_transfer_of_window(own->window->hwnd.get()) == own) << "the user's send keeps its window";
     dccserver_stop(0);
     opt_set(OPT_DCC_CHAT_REQUESTS, 0);
 }

@@ -223,6 +223,59 @@ TEST_F(DccWordsTest, SpeedLimitedSendsShareWhatIsLeftOfThisSecond)
     }
 }
 
+// A send that has had its even part of this second waits while other
+// speed-limited sends are sending: the one whose receiver acknowledges
+// first must not take the whole second every second and leave a small
+// file behind it unsent for as long as a big one runs.
+TEST_F(DccWordsTest, ASpeedLimitedSendTakesNoMoreThanItsPartWhileOthersSend)
+{
+    DccTransfer* a = open_transfer(kDccSend, "a", "a.bin", 1 << 20);
+    DccTransfer* b = open_transfer(kDccSend, "b", "b.bin", 1 << 20);
+    DccTransfer* c = open_transfer(kDccSend, "c", "c.bin", 1 << 20);
+    ASSERT_TRUE(a && b && c);
+    struct Case {
+        int limit;
+        std::int64_t a_bytes;
+        int b_state;
+        bool b_limited;
+        int c_state;
+        int expected_a;
+        int expected_b;
+    } cases[] = {
+        // Three sending: a part is a third of the second.
+        {9000, 3000, kDccSending, true, kDccSending, 0, 2000},
+        {9000, 2999, kDccSending, true, kDccSending, 2000, 2000},
+        // Two send, one waits for its receiver: a half each.
+        {9000, 3000, kDccSending, true, kDccWaiting, 2000, 2000},
+        {9000, 4500, kDccSending, true, kDccWaiting, 0, 1500},
+        // Alone it may take all that is left.
+        {9000, 4500, kDccDone, true, kDccClosed, 4096, 0},
+        // A send outside the limit takes no part of it.
+        {9000, 4500, kDccSending, false, kDccClosed, 2250, 2250},
+        // No limit: no parts.
+        {0, 100000, kDccSending, true, kDccSending, 4096, 4096},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.limit << " " << k.a_bytes << " " << k.b_state << " " << k.c_state);
+        opt_set(OPT_DCC_MAX_SEND_RATE, k.limit);
+        for (DccTransfer* t : {a, b, c})
+            t->speed_limited = true;
+        a->state = kDccSending;
+        a->second_bytes = k.a_bytes;
+        b->state = k.b_state;
+        b->speed_limited = k.b_limited;
+        b->second_bytes = 0;
+        c->state = k.c_state;
+        c->second_bytes = 0;
+        EXPECT_EQ(dccsend_block_for_cps(4096, a), k.expected_a);
+        if (k.b_state == kDccSending) {
+            EXPECT_EQ(dccsend_block_for_cps(4096, b), k.expected_b);
+        }
+        // Asked the same twice, the answer stays.
+        EXPECT_EQ(dccsend_block_for_cps(4096, a), k.expected_a);
+    }
+}
+
 }  // namespace
 
 namespace {

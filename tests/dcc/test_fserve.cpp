@@ -291,13 +291,19 @@ TEST_F(FserveTest, AFullSocketLosesNoLine)
 
 TEST_F(FserveTest, ListingsInLongAndWideForm)
 {
+    // A link back to the home folder itself cannot be entered, so it is not
+    // listed either.
+    fs::create_directory_symlink(root, root / "loop");
+    EXPECT_EQ(run("cd loop"), text(2603));
     std::string out = run("dir");
     EXPECT_EQ(out, "[\\*.*]\nDOCS\nMUSIC\n"
                    "big.bin  " + std::string(13, ' ') + "3MB\n"
                    "empty.txt  " + std::string(12, ' ') + "0B\n"
                    "readme.txt  " + std::string(10, ' ') + "21B\n" +
                        text(2601));
-    // The entries that are not shown: dirinfo.srv, ".." at home, links out.
+    // The entries that are not shown: dirinfo.srv, ".." at home, links out
+    // and back home.
+    EXPECT_EQ(out.find("LOOP"), std::string::npos);
     EXPECT_EQ(out.find("dirinfo"), std::string::npos);
     EXPECT_EQ(out.find(".."), std::string::npos);
     EXPECT_EQ(out.find("AWAY"), std::string::npos);
