@@ -128,14 +128,17 @@ int mdi_accelerator(QObject *receiver, QKeyEvent *key)
     }
     // Ctrl+F4 in a window on the desktop closes that window, not the active
     // window of the frame behind it; in a window of the frame, its
-    // function-key alias (cF4, or sF4 with Shift) takes it when there is one.
-    if (key->key() == Qt::Key_F4) {
+    // function-key alias (cF4, or sF4 with Shift) takes it when there is one,
+    // as the alias of Ctrl+F6 (cF6, sF6) takes that key before the frame's
+    // next window.
+    if (key->key() == Qt::Key_F4 || key->key() == Qt::Key_F6) {
         QWidget *window = window_of_control(receiver);
-        if (window && !win_is_mdi_child(window) && !(mods & Qt::ShiftModifier)) {
+        if (key->key() == Qt::Key_F4 && window && !win_is_mdi_child(window) && !(mods & Qt::ShiftModifier)) {
             win_op_close(window);
             return DISPATCH_MDI_ACCEL;
         }
-        if (window && fkey_has_alias((mods & Qt::ShiftModifier) ? "sF4 " : "cF4 "))
+        const bool f4 = key->key() == Qt::Key_F4;
+        if (window && fkey_has_alias((mods & Qt::ShiftModifier) ? (f4 ? "sF4 " : "sF6 ") : (f4 ? "cF4 " : "cF6 ")))
             return DISPATCH_NORMAL;
     }
     if (!g_mdi)

@@ -19,7 +19,6 @@
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
 #include "model/colors.h"
-#include "display/draw.h"
 #include "display/find_text.h"
 #include "display/window_lines.h"
 #include "platform/platform_utils.h"
@@ -467,10 +466,6 @@ int cmd_findtext(CommandCall& call)
     }
     if (text.empty())
         return script_error(nullptr, t[0], {}, 0);
-    // Typed into a window of another code page (Turkish), the text comes in
-    // its bytes: it is kept as the letters it shows, as the lines are read.
-    WindowRecord* typed_in = win_record_of(call.window);
-    text = display_text_utf8(typed_in ? typed_in : win_record_of(win_active.get()), std::move(text));
     utf8_cut(text, kShortText);
     find_text = text;
     if (!find_text_step(direction))

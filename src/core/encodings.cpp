@@ -1000,6 +1000,47 @@ int charset_to_utf8_mixed(int codepage, std::string& text)
     return 0;
 }
 
+int utf8_to_charset_mixed(int codepage, std::string& text)
+{
+    if (codepage < 0 || text.empty() || codepage_is_utf8(codepage) || codepage_iconv_name(codepage).empty())
+        return -1;
+    const std::string_view src(text);
+    std::string out;
+    out.reserve(text.size());
+    bool converted = false;
+    std::size_t run_start = std::string_view::npos;
+    bool run_has_letter = false;
+    auto flush = [&](std::size_t run_end) {
+        if (run_start == std::string_view::npos) return;
+        std::string piece(src.substr(run_start, run_end - run_start));
+        if (run_has_letter && utf8_to_charset(codepage, piece) == 0)
+            converted = true;
+        out += piece;
+        run_start = std::string_view::npos;
+        run_has_letter = false;
+    };
+    std::size_t i = 0;
+    while (i < src.size()) {
+        const unsigned char c = static_cast<unsigned char>(src[i]);
+        const int legal = c < 0x80 ? 1 : utf8_legal_length_at(src, i);
+        if (legal >= 1) {
+            if (run_start == std::string_view::npos) run_start = i;
+            run_has_letter = run_has_letter || legal >= 2;
+            i += static_cast<std::size_t>(legal);
+            continue;
+        }
+        // A byte of the code page itself (or of a broken sequence): kept.
+        flush(i);
+        out += src[i];
+        ++i;
+    }
+    flush(i);
+    if (!converted || out.size() > kLongText)
+        return -1;
+    text = std::move(out);
+    return 0;
+}
+
 // ---------------------------------------------------------------------------
 // Shift-JIS and ISO-2022-JP.
 

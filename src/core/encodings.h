@@ -154,6 +154,15 @@ int utf8_to_charset(int codepage, std::string& text);
 // at kLongText bytes. Always 0.
 int charset_to_utf8_mixed(int codepage, std::string& text);
 
+// The reverse of the mixed form, for text the program holds in UTF-8 on its
+// way to a peer that reads a legacy code page: every run of UTF-8 text (7-bit
+// bytes and the multibyte characters the Unicode standard allows) goes
+// through utf8_to_charset, every other byte (already the code page's) stays
+// as it is. Nothing changes for a UTF-8 code page or one without a table.
+// 0 when a multibyte character was converted, -1 when the text is unchanged
+// (also when the result would pass kLongText bytes).
+int utf8_to_charset_mixed(int codepage, std::string& text);
+
 // ---------------------------------------------------------------------------
 // Japanese: Shift-JIS (code page 932) and ISO-2022-JP.
 

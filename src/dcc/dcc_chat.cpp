@@ -29,6 +29,7 @@
 #include "irc/ctcp/ctcp.h"
 #include "irc/numerics/isupport.h"
 #include "irc/link/lookups.h"
+#include "irc/link/outgoing_charset.h"
 #include "irc/link/net_settings.h"
 #include "irc/link/proxy.h"
 #include "script/exec/executor.h"
@@ -1099,7 +1100,15 @@ int dccchat_send_line(DccChat* c, const std::string& text)
     // end of the session (its output retries on the write notification).
     if (c->fserve)
         return fserve_write(c, text + "\n") ? 1 : 0;
-    if (!write_chat(c, text + "\n")) {
+    // The line in the chat window's own character set: UTF-8 when it sends
+    // UTF-8, else its font's code page, or JIS for Shift-JIS.
+    std::string line = text;
+    WindowRecord* window = win_record_of(hwnd_of(c));
+    if (window) {
+        charset_encode_outgoing(window, c->conn, line, kEncodeUtf8 | kEncodeCodepage);
+        charset_encode_outgoing(window, c->conn, line, kEncodeJis | kEncodeJisAnyWindow);
+    }
+    if (!write_chat(c, line + "\n")) {
         dccchat_end(c, text_load_string(1320));
         return 0;
     }

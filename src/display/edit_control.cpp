@@ -23,9 +23,12 @@
 
 namespace {
 
-// The code page a window's editbox holds its text in: that of the window's
-// font, unless the window is in UTF-8 mode (encoding 2) or the page is the
-// locale's UTF-8 code set. 0 means UTF-8, as for every other edit control.
+// The code page by which a window's editbox reads bytes of another page that
+// the program puts into it (a legacy nick completed, a line recalled): that
+// of the window's font, unless the window is in UTF-8 mode (encoding 2) or
+// the page is the locale's UTF-8 code set. 0 means UTF-8 alone, as for every
+// other edit control. What the box gives is always UTF-8, the program's own
+// text; the send path turns it into the window's page on its way out.
 int edit_codepage(const QWidget* control)
 {
     WindowRecord* rec = nullptr;
@@ -166,19 +169,13 @@ QString edit_get_qtext(const QWidget* control)
 
 std::string edit_get_text(const QWidget* control)
 {
-    std::string text = to_utf8(edit_get_qtext(control));
-    if (const int codepage = edit_codepage(edit_live(control)))
-        utf8_to_charset(codepage, text);
-    return text;
+    return to_utf8(edit_get_qtext(control));
 }
 
 int edit_bytes_before(const QWidget* control, int position)
 {
     control = edit_live(control);
-    std::string head = to_utf8(edit_get_qtext(control).left(std::max(position, 0)));
-    if (const int codepage = edit_codepage(control))
-        utf8_to_charset(codepage, head);
-    return static_cast<int>(head.size());
+    return static_cast<int>(to_utf8(edit_get_qtext(control).left(std::max(position, 0))).size());
 }
 
 int edit_letters_in(const QWidget* control, const std::string& bytes)

@@ -31,9 +31,9 @@ int edit_get_length(const QWidget* control);
 std::string edit_get_text(const QWidget* control);
 // The same text as a QString.
 QString edit_get_qtext(const QWidget* control);
-// Where a position in letters falls in the bytes edit_get_text gives (a box
-// of a legacy character set takes one byte a letter), and back: the letters
-// that the first bytes of such a text show as.
+// Where a position in letters falls in the bytes edit_get_text gives, and
+// back: the letters that the first bytes of a text show as (bytes of a
+// legacy character set the program put in read one letter a byte).
 int edit_bytes_before(const QWidget* control, int position);
 int edit_letters_in(const QWidget* control, const std::string& bytes);
 // Replaces the text with change notifications off; the caret goes to the end

@@ -214,6 +214,7 @@ void tabcomp_reset(Connection* conn)
     s->spare = 0;
     s->nick_pos = -1;
     s->nick_given.clear();
+    s->nick_renamed.clear();
     for (StringNode* n = s->list1; n; n = n->next)
         n->number = 0;
 }
@@ -436,6 +437,7 @@ void tabcomp_complete(WindowRecord* rec, int box)
         s->pattern = word;
         s->nick_pos = -1;
         s->nick_given.clear();
+        s->nick_renamed.clear();
     }
     const std::string pattern = s->pattern;
     if (pattern.empty()) {
@@ -496,6 +498,10 @@ void tabcomp_complete(WindowRecord* rec, int box)
                     row = i;
             s->nick_pos = row >= 0 ? row : s->nick_pos - 1;
         }
+        // The member given last took another nick: it was given already,
+        // so this press passes over it unless the cycle wraps to it.
+        const std::string renamed = std::move(s->nick_renamed);
+        s->nick_renamed.clear();
         for (int pass = 0; pass < 2 && !found; ++pass) {
             int begin = s->nick_pos < 0 ? 0 : s->nick_pos + 1;
             for (int i = begin; i < count; ++i) {
@@ -505,6 +511,8 @@ void tabcomp_complete(WindowRecord* rec, int box)
                 if (wanted && item[0] != wanted)
                     continue;
                 std::string nick = row_nick(i);
+                if (pass == 0 && !renamed.empty() && text_equal_nocase(nick, renamed))
+                    continue;
                 if (!nick.empty() && nick_matches(pattern, nick)) {
                     candidate = nick;
                     s->nick_pos = i;
@@ -657,6 +665,9 @@ void tab_nicks_rename(const std::string& old_nick, const std::string& new_nick, 
     TabState* s = tabcomp_state(conn);
     if (!s || old_nick.empty())
         return;
+    if (!new_nick.empty() && !s->nick_given.empty() &&
+        (text_equal_nocase(s->nick_given, old_nick) || text_equal_nocase(s->nick_renamed, old_nick)))
+        s->nick_renamed = new_nick;
     for (StringNode** head : {&s->list1, &s->list2}) {
         for (StringNode* n = *head; n; n = n->next) {
             if (text_equal_nocase(n->text, old_nick)) {

@@ -23,6 +23,7 @@ struct TabState {
     std::string pattern;          // at most 246 characters
     int nick_pos = -1;            // list row of the last nick completion
     std::string nick_given;       // the nick that completion gave
+    std::string nick_renamed;     // its new nick, when it changed since
     int spare = 0;
     int notify_pos = 0;           // place in the notify list after the last notify completion
     TabState() = default;

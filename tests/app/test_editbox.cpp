@@ -311,18 +311,23 @@ TEST_F(EditboxTest, LongLineIsCutAt4150)
 }
 
 // Text typed into a window whose font has a legacy character set (Turkish,
-// 162) is taken in that set and goes out so, as legacy peers read it; in
-// UTF-8 mode (encoding 2), or with the default character set, it is UTF-8.
-// Text the program puts into the box reads back as the letters typed.
-TEST_F(EditboxTest, TypedTextTakesTheWindowsCharacterSet)
+// 162) reaches the interpreter, the INPUT event and the scripts as the
+// program's own UTF-8, so a command or alias with Turkish letters in its name
+// runs there as anywhere else; what goes to the server takes the window's set
+// on the way out, as legacy peers read it (in UTF-8 mode, encoding 2, or with
+// the default set it stays UTF-8). Text the program puts into the box reads
+// back as the letters typed.
+TEST_F(EditboxTest, TypedTextReachesScriptsInUtf8AndTheServerInTheWindowsSet)
 {
+    input_test_script({"alias \xC5\x9F" "eker rec \xC5\x9F" "eker $1-",
+                       "on *:INPUT:#kest:rec input $1-"});
     const QString typed = QString::fromUtf8("\xC4\xB1l\xC4\xB1k \xC4\xB0\xC4\x9Fne");
     const std::string utf8 = "\xC4\xB1l\xC4\xB1k \xC4\xB0\xC4\x9Fne";
     const std::string cp1254 = "\xFDl\xFDk \xDD\xF0ne";
     struct Case {
         const char* what;
         int charset, encoding;
-        std::string taken;
+        std::string wire;
     } cases[] = {
         {"Turkish", 162, 0, cp1254},
         {"Turkish, show UTF-8", 162, 1, cp1254},
@@ -337,28 +342,49 @@ TEST_F(EditboxTest, TypedTextTakesTheWindowsCharacterSet)
         else if (auto* multi = qobject_cast<QPlainTextEdit*>(box))
             multi->setPlainText(text);
     };
+    auto submit = [&](const QString& text) {
+        ran().clear();
+        type(text);
+        EXPECT_EQ(editbox_submit(channel, box, kSubmitNormal | kSubmitFromBox, kKeyFlagTyped), 1);
+        return ran();
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         channel->font_charset = c.charset;
         channel->font_encoding = c.encoding;
-        ran().clear();
         type(typed);
-        EXPECT_EQ(edit_get_text(box), c.taken);
-        EXPECT_EQ(editbox_submit(channel, box, kSubmitNormal | kSubmitFromBox, kKeyFlagTyped), 1);
-        EXPECT_EQ(ran(), std::vector<std::string>{said(c.taken)});
-        EXPECT_EQ(editbox_last_line, c.taken);
+        EXPECT_EQ(edit_get_text(box), utf8);
+        ran().clear();
+        run("//rec $editbox(#kest)");
+        EXPECT_EQ(ran(), std::vector<std::string>{utf8});
+        // Said in the channel: the event sees the letters, the wire the set.
+        EXPECT_EQ(submit(typed),
+                  (std::vector<std::string>{"input " + utf8, said(c.wire)}));
+        EXPECT_EQ(editbox_last_line, utf8);
+        // A command with Turkish letters: the alias runs, twice in a row.
+        for (int again = 0; again < 2; ++again)
+            EXPECT_EQ(submit(QString::fromUtf8("/\xC5\x9F" "eker ") + typed),
+                      (std::vector<std::string>{"input /\xC5\x9F" "eker " + utf8,
+                                                "\xC5\x9F" "eker " + utf8}));
+        // A message command typed there goes out in the set as well.
+        EXPECT_EQ(submit(QStringLiteral("/msg #kest ") + typed),
+                  (std::vector<std::string>{"input /msg #kest " + utf8,
+                                            said(c.wire)}));
         // Put back (the history, "/!", a script), it shows the same letters,
         // in either form.
-        for (const std::string& put : {c.taken, utf8}) {
+        for (const std::string& put : {c.wire, utf8}) {
             edit_set_text(box, put);
             EXPECT_EQ(edit_get_qtext(box), typed);
         }
     }
-    // A letter the set lacks is taken as a question mark.
+    // A letter the set lacks goes out as a question mark; the box still
+    // gives it as typed.
     channel->font_charset = 162;
     channel->font_encoding = 0;
     type(QString::fromUtf8("\xD0\x96!"));
-    EXPECT_EQ(edit_get_text(box), "?!");
+    EXPECT_EQ(edit_get_text(box), "\xD0\x96!");
+    EXPECT_EQ(submit(QString::fromUtf8("\xD0\x96!")),
+              (std::vector<std::string>{"input \xD0\x96!", said("?!")}));
 }
 
 TEST_F(EditboxTest, EmptyBoxBeepsAndRunsNothing)

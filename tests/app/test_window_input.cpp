@@ -791,6 +791,47 @@ TEST_F(WindowInputTest, CtrlF4ClosesTheDesktopWindowItIsPressedInNotTheFramesAct
     dispatch_set_mdi_area(nullptr);
 }
 
+// Ctrl+F6 (Shift: Ctrl+Shift+F6) goes to the frame's next (previous)
+// window, unless a cF6 (sF6) alias takes the key: then the alias runs in the
+// window the key was pressed in and the window stays, pressed again as well.
+TEST_F(WindowInputTest, CtrlF6RunsItsFunctionKeyAliasBeforeGoingToTheNextWindow)
+{
+    WindowRecord* ann = open("ann", kWinQuery, kQueryPrivate);
+    WindowRecord* bob = open("bob", kWinQuery, kQueryPrivate);
+    ASSERT_TRUE(ann && bob);
+    dispatch_set_mdi_area(window_test_mdi());
+    dispatch_install();
+    auto press = [&](Qt::KeyboardModifiers mods) {
+        QWidget* box = win_record_of(win_active.get())->editbox.get();
+        box->setFocus();
+        window_test_pump();
+        QTest::keyClick(box, Qt::Key_F6, mods);
+        window_test_pump();
+        return win_active.get();
+    };
+    auto activate = [&](WindowRecord* rec) {
+        win_activate(rec->hwnd.get(), 0);
+        window_test_pump();
+        ASSERT_EQ(win_active.get(), rec->hwnd.get());
+    };
+    // No alias: another window, either way.
+    activate(ann);
+    EXPECT_NE(press(Qt::ControlModifier), ann->hwnd.get());
+    activate(ann);
+    EXPECT_NE(press(Qt::ControlModifier | Qt::ShiftModifier), ann->hwnd.get());
+
+    activate(bob);
+    load_script({"alias cF6 rec cf6 $1", "alias sF6 rec sf6 $1"});
+    recorded.clear();
+    for (int again = 0; again < 2; ++again) {
+        EXPECT_EQ(press(Qt::ControlModifier), bob->hwnd.get());
+        EXPECT_EQ(press(Qt::ControlModifier | Qt::ShiftModifier), bob->hwnd.get());
+    }
+    EXPECT_EQ(recorded, (std::vector<std::string>{"cf6 bob", "sf6 bob", "cf6 bob", "sf6 bob"}));
+    dispatch_uninstall();
+    dispatch_set_mdi_area(nullptr);
+}
+
 // A window on the desktop is the active one while it has the activation;
 // when the frame takes it back, the window of the frame that had it is the
 // active one again: what the user types there and "-a" output go to it, and

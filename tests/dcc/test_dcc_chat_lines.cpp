@@ -606,6 +606,44 @@ TEST_F(DccChatLines, OurLineShowsAsTheOwnMessageOptionSays)
     opt_set(OPT_PREFIX_OWN_MESSAGES, saved);
 }
 
+// A line of ours goes to the peer in the chat window's character set: a
+// window whose font has a legacy set (Turkish) sends the program's letters in
+// its code page and a peer's bytes as they came, one that sends UTF-8 or has
+// the default set sends UTF-8, a Shift-JIS one sends JIS; the window shows
+// the letters either way.
+TEST_F(DccChatLines, OurLinesGoOutInTheChatWindowsCharacterSet)
+{
+    const std::string said = "\xC4\xB1l\xC4\xB1k \xC5\x9F" "eker \xFD";
+    struct Case {
+        const char* what;
+        int charset, encoding;
+        std::string text, wire;
+    } cases[] = {
+        {"Turkish", 162, 0, said, "\xFDl\xFDk \xFE" "eker \xFD"},
+        {"Turkish, show UTF-8", 162, 1, said, "\xFDl\xFDk \xFE" "eker \xFD"},
+        {"Turkish, show and send UTF-8", 162, 2, said, "\xC4\xB1l\xC4\xB1k \xC5\x9F" "eker \xC4\xB1"},
+        {"default set", 1, 0, said, said},
+        {"Shift-JIS", 128, 0, "\xE6\x97\xA5\xE6\x9C\xAC", "\x1b$BF|K\\\x1b(B"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestWire link;
+        ASSERT_TRUE(link.ok());
+        DccChat* chat = open_chat("Chat set" + std::to_string(n++), kChatOpen, link.socket());
+        ASSERT_TRUE(chat);
+        chat->window->font_charset = c.charset;
+        chat->window->font_encoding = c.encoding;
+        shown.clear();
+        ASSERT_EQ(dccchat_say(chat, c.text, true), 1);
+        ASSERT_EQ(dccchat_action(chat, c.text, false), 1);
+        EXPECT_EQ(link.all(), c.wire + "\n\x01" "ACTION " + c.wire + "\x01\n");
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(shown[0].find(c.text), std::string::npos);
+        close_chat(chat);
+    }
+}
+
 // A long line of ours goes out in pieces of at most 4150 bytes (an action
 // in one piece of at most 4141) cut between characters, never inside one:
 // each piece the peer reads is whole UTF-8, and together they are the text.

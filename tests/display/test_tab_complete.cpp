@@ -50,7 +50,7 @@ TEST_F(TabCompleteTest, MembersComingAndGoingBetweenPressesKeepTheCycle)
         const char* what;
         const char* leaves;   // before the press
         const char* joins;
-        const char* expect;
+        const char* expect;  // null: no press yet
     };
     const Step steps[] = {
         {"first", nullptr, nullptr, "hi al1"},
@@ -70,6 +70,43 @@ TEST_F(TabCompleteTest, MembersComingAndGoingBetweenPressesKeepTheCycle)
         if (s.joins)
             nicklist_update(s.joins, channel, kNickAddOrChange, 1);
         EXPECT_EQ(tab_again(channel), s.expect);
+    }
+}
+
+// A member who takes another nick between two presses was given already:
+// the next press gives the next member, wherever the new nick stands, and
+// the cycle still wraps to that member under the new nick.
+TEST_F(TabCompleteTest, AMemberChangingNickBetweenPressesIsNotGivenAgain)
+{
+    for (const char* nick : {"al1", "al2", "al3", "zed"})
+        nicklist_update(nick, channel, kNickAddOrChange, 1);
+    struct Step {
+        const char* what;
+        const char* from;  // a nick change before the press
+        const char* to;
+        const char* expect;
+    };
+    const Step steps[] = {
+        {"first", nullptr, nullptr, "hi al1"},
+        {"it stays in its row", "al1", "al1x", "hi al2"},
+        {"it moves to the end", "al2", "zz", "hi al3"},
+        {"twice before a press", "al3", "al3a", nullptr},
+        {"... staying in its row", "al3a", "al3b", "hi al1x"},
+        {"wraps to the new nick", nullptr, nullptr, "hi al3b"},
+        {"another member changes", "zed", "al2", "hi al1x"},
+        {"it is a member like the others", nullptr, nullptr, "hi al2"},
+    };
+    tabcomp_set_text(channel, 0, "hi al", 5);
+    tabcomp_edit_reset(conn);
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (s.from) {
+            tab_nicks_rename(s.from, s.to, conn);
+            nicklist_update(s.from, channel, kNickRemove, 0);
+            nicklist_update(s.to, channel, kNickAddOrChange, 1);
+        }
+        if (s.expect)
+            EXPECT_EQ(tab_again(channel), s.expect);
     }
 }
 

@@ -187,6 +187,82 @@ TEST_F(OutgoingCharset, LinesGivenTheirWindow)
     EXPECT_EQ(line, "d\xFDnya");
 }
 
+// The program holds its text in UTF-8, typed or scripted; a window whose
+// font has a legacy character set gets the letters of what goes to it in its
+// code page (the message part of an IRC line, the whole of a chat line), its
+// peers' bytes as they came, a letter the page lacks as '?'.
+TEST_F(OutgoingCharset, LegacyWindowsTakeTheProgramsTextInTheirCodePage)
+{
+    ASSERT_TRUE(channel("#tr", 162, 0));
+    ASSERT_TRUE(channel("#g\xC3\xB6ster", 162, 1));
+    ASSERT_TRUE(channel("#\xC3\xA7" "ay", 162, 0));
+    ASSERT_TRUE(channel("#utf", 162, 2));
+    ASSERT_TRUE(channel("#varsay", 1, 0));
+    const std::string ilik = "\xC4\xB1l\xC4\xB1k \xC4\xB0\xC4\x9F" "ne";
+    const std::string ilik_1254 = "\xFDl\xFDk \xDD\xF0ne";
+    const int page = kEncodeUtf8 | kEncodeIrcMessage | kEncodeCodepage;
+    struct Case {
+        const char* name;
+        std::string server_charset;
+        std::string line;
+        int flags;
+        int result;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a message", "ascii", "PRIVMSG #tr :" + ilik, page, 0, "PRIVMSG #tr :" + ilik_1254},
+        {"again: the same", "ascii", "PRIVMSG #tr :" + ilik, page, 0, "PRIVMSG #tr :" + ilik_1254},
+        {"an action", "ascii", "PRIVMSG #tr :\x01" "ACTION " + ilik + "\x01", page, 0,
+         "PRIVMSG #tr :\x01" "ACTION " + ilik_1254 + "\x01"},
+        {"a window that shows UTF-8 sends its page", "ascii", "NOTICE #g\xC3\xB6ster :" + ilik, page, 0,
+         "NOTICE #g\xC3\xB6ster :" + ilik_1254},
+        {"the target is left as the program holds it", "ascii", "TOPIC #\xC3\xA7" "ay :\xC3\xA7" "ay", page, 0,
+         "TOPIC #\xC3\xA7" "ay :\xE7" "ay"},
+        {"a server that takes UTF-8: still the message part alone", "UTF-8",
+         "KICK #\xC3\xA7" "ay n :\xC3\xA7", page, 0, "KICK #\xC3\xA7" "ay n :\xE7"},
+        {"a peer's Latin-5 bytes stay", "ascii", "PRIVMSG #tr :\xFD" "d", page, -1, "PRIVMSG #tr :\xFD" "d"},
+        {"mixed with the program's letters", "ascii", "PRIVMSG #tr :\xFD \xC5\x9F", page, 0,
+         "PRIVMSG #tr :\xFD \xFE"},
+        {"a letter the page lacks", "ascii", "PRIVMSG #tr :\xD0\x96!", page, 0, "PRIVMSG #tr :?!"},
+        {"plain ASCII is left alone", "ascii", "PRIVMSG #tr :abc", page, -1, "PRIVMSG #tr :abc"},
+        {"a window that sends UTF-8 keeps it", "ascii", "PRIVMSG #utf :" + ilik, page, 0, "PRIVMSG #utf :" + ilik},
+        {"the default set keeps UTF-8", "ascii", "PRIVMSG #varsay :" + ilik, page, -1, "PRIVMSG #varsay :" + ilik},
+        {"JOIN is not converted", "ascii", "JOIN #tr " + ilik, page, -1, "JOIN #tr " + ilik},
+        {"not asked: unchanged", "ascii", "PRIVMSG #tr :" + ilik, kEncodeUtf8 | kEncodeIrcMessage, -1,
+         "PRIVMSG #tr :" + ilik},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_charset(c.server_charset);
+        std::string line = c.line;
+        EXPECT_EQ(encode(nullptr, line, c.flags), c.result);
+        EXPECT_EQ(line, c.expected);
+    }
+
+    // No target: the status window's set; a chat line given its window:
+    // the whole line.
+    server_charset("ascii");
+    std::string line = "AWAY :" + ilik;
+    EXPECT_EQ(encode(nullptr, line, page), -1);
+    status()->font_charset = 162;
+    EXPECT_EQ(encode(nullptr, line, page), 0);
+    EXPECT_EQ(line, "AWAY :" + ilik_1254);
+    WindowRecord* chat = open("=peer", kWinQuery, kQueryPrivate);
+    ASSERT_TRUE(chat);
+    chat->font_charset = 162;
+    line = ilik;
+    EXPECT_EQ(encode(chat, line, kEncodeUtf8 | kEncodeCodepage), 0);
+    EXPECT_EQ(line, ilik_1254);
+
+    // A Shift-JIS window: the program's letters in Shift-JIS, then JIS.
+    ASSERT_TRUE(channel("#j", 128, 0));
+    line = "PRIVMSG #j :\xE6\x97\xA5\xE6\x9C\xAC";
+    EXPECT_EQ(encode(nullptr, line, page), 0);
+    EXPECT_EQ(line, "PRIVMSG #j :\x93\xFA\x96\x7B");
+    EXPECT_EQ(encode(nullptr, line, 14), 0);
+    EXPECT_EQ(line, "PRIVMSG #j :\x1b$BF|K\\\x1b(B");
+}
+
 TEST_F(OutgoingCharset, JisConversions)
 {
     const std::string nihon = "\x93\xFA\x96\x7B";
@@ -248,6 +324,7 @@ TEST_F(OutgoingCharset, HostileLinesStayInBounds)
 {
     ASSERT_TRUE(channel("#x", 162, 2));
     ASSERT_TRUE(channel("#y", 128, 0));
+    ASSERT_TRUE(channel("#z", 162, 0));
     std::mt19937 rng(20240611);
     std::uniform_int_distribution<int> byte(0, 255);
     std::uniform_int_distribution<std::size_t> length(0, 200);
@@ -255,9 +332,13 @@ TEST_F(OutgoingCharset, HostileLinesStayInBounds)
         std::string text(round % 50 == 0 ? 4000 : length(rng), '\0');
         for (char& c : text)
             c = static_cast<char>(byte(rng));
-        for (const char* target : {"#x", "#y", "nobody"}) {
+        for (const char* target : {"#x", "#y", "#z", "nobody"}) {
             std::string line = std::string("PRIVMSG ") + target + " :" + text;
             charset_encode_outgoing(nullptr, conn, line, 5);
+            charset_encode_outgoing(nullptr, conn, line, 14);
+            ASSERT_LE(line.size(), std::max(kLongText, text.size() + 20));
+            line = std::string("PRIVMSG ") + target + " :" + text;
+            charset_encode_outgoing(nullptr, conn, line, kEncodeUtf8 | kEncodeIrcMessage | kEncodeCodepage);
             charset_encode_outgoing(nullptr, conn, line, 14);
             ASSERT_LE(line.size(), std::max(kLongText, text.size() + 20));
             std::string loose = line;

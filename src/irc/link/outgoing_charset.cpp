@@ -98,29 +98,36 @@ int charset_encode_outgoing(WindowRecord* window, Connection* conn, std::string&
         known = deciding && window_font(deciding, charset, encoding);
     }
     if (!known) return -1;
+    const int codepage = deciding ? win_codepage(deciding) : charset_codepage_of(charset);
     const bool want_utf8 = (flags & kEncodeUtf8) && encoding == 2;
     const bool want_jis = !want_utf8 && (flags & kEncodeJis) && charset == 128;
-    if (!want_utf8 && !want_jis) return -1;
+    // The program's text is UTF-8: a window of a legacy code page takes it in
+    // that page (utf8_to_charset_mixed leaves a UTF-8 page alone).
+    const bool want_page = !want_utf8 && !want_jis && (flags & kEncodeCodepage) && encoding != 2;
+    if (!want_utf8 && !want_jis && !want_page) return -1;
 
+    bool changed = true;
     auto convert = [&](std::string& s) {
         if (want_utf8)
-            charset_to_utf8_mixed(deciding ? win_codepage(deciding) : charset_codepage_of(charset), s);
-        else
+            charset_to_utf8_mixed(codepage, s);
+        else if (want_jis)
             sjis_to_jis(s);
+        else
+            changed = utf8_to_charset_mixed(codepage, s) == 0;
     };
 
     bool whole = !(flags & kEncodeIrcMessage);
-    if (!whole) {
+    if (!whole && !want_page) {
         const std::string server_charset = conn_charset_of(conn);
         whole = text_find_nocase(server_charset, want_utf8 ? "utf-8" : "jis") != std::string_view::npos;
     }
     if (whole) {
         convert(line);
-        return 0;
+        return changed ? 0 : -1;
     }
     std::string message = line.substr(message_at);
     convert(message);
-    if (message_at + message.size() >= kLongText) return -1;
+    if (!changed || message_at + message.size() >= kLongText) return -1;
     line.resize(message_at);
     line += message;
     return 0;

@@ -272,7 +272,7 @@ int irc_send_line(const std::string& text, int kind, Connection* conn)
         if (!conn_is_live(conn) || conn->socket == -1)
             return 0;
         if (kind != kLineFlood) {
-            charset_encode_outgoing(nullptr, conn, line, 5);
+            charset_encode_outgoing(nullptr, conn, line, kEncodeUtf8 | kEncodeIrcMessage | kEncodeCodepage);
             charset_encode_outgoing(nullptr, conn, line, 14);
             finish_line(line);
         }
