@@ -807,5 +807,41 @@ TEST_F(UserLists, GuserAndRuserRequestsEditTheUsersFile)
     remote_file_unload(loaded, 2);
 }
 
+
+// A script that ignores a flood's hosts for a while fills the list with
+// thousands of timed entries; each edit must keep the countdowns of the
+// entries that stay and drop those of the entries that went, without
+// reading the whole list again for every countdown.
+TEST_F(UserLists, ThousandsOfTimedIgnoresKeepTheirCountdownsThroughEdits)
+{
+    constexpr int kCount = 2001;  // a multiple of three
+    const std::string types = "private,notice";
+    for (int i = 0; i < kCount; ++i)
+        ASSERT_EQ(ignore_edit(nullptr, 1, "sel" + std::to_string(i), &types, 600, 0, conn), 1);
+    // Every third entry goes, named in another case; one of them comes back
+    // with a new time, and an update without a time keeps the countdown.
+    for (int i = 0; i < kCount; i += 3)
+        EXPECT_EQ(ignore_edit(nullptr, 2, "SEL" + std::to_string(i), nullptr, 0, 0, conn), 2);
+    EXPECT_EQ(ignore_edit(nullptr, 1, "sel3", &types, 90, 0, conn), 1);
+    EXPECT_EQ(ignore_edit(nullptr, 1, "sel4", &types, 0, 0, conn), 1);
+
+    struct Case {
+        int n;
+        int seconds;
+    } cases[] = {{0, 0}, {1, 600}, {2, 600}, {3, 90}, {4, 600}, {kCount - 1, 600}, {kCount - 3, 0}, {1500, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ignore_timed_seconds("sel" + std::to_string(c.n) + "!*@*"), c.seconds) << c.n;
+    int entries = 0;
+    for (StringNode* n = main_settings.ignore_list; n; n = n->next) ++entries;
+    EXPECT_EQ(entries, kCount - kCount / 3 + 1);
+
+    // Emptying the list drops every countdown, and a tick has nothing left.
+    strlist_free(&main_settings.ignore_list);
+    ignore_prune_timed();
+    EXPECT_EQ(ignore_timed_seconds("sel1!*@*"), 0);
+    ignore_tick_timed(0);
+    EXPECT_EQ(main_settings.ignore_list, nullptr);
+}
+
 }  // namespace
 }  // namespace chat_test

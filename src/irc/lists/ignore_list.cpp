@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <unordered_set>
 
 #include "model/connection.h"
 #include "core/main_settings.h"
@@ -274,8 +275,17 @@ void ignore_timed_add(const std::string& mask, const std::string& network, int s
 
 void ignore_prune_timed()
 {
+    if (g_timed.empty()) return;
+    // Every edit prunes: read each entry's mask once, so that a list of
+    // thousands of timed entries (a script ignoring a flood's hosts) is not
+    // walked again for every record.
+    std::unordered_set<std::string> masks;
+    for (StringNode* n = main_settings.ignore_list; n; n = n->next) {
+        const std::string mask = ignore_entry_parts(n->text).mask;
+        if (!mask.empty()) masks.insert(text_lower_copy(mask));
+    }
     g_timed.erase(std::remove_if(g_timed.begin(), g_timed.end(),
-                                 [](const TimedIgnore& t) { return !find_by_mask(t.mask, "*", false); }),
+                                 [&](const TimedIgnore& t) { return !masks.count(text_lower_copy(t.mask)); }),
                   g_timed.end());
 }
 
