@@ -14,6 +14,7 @@
 #include "platform/platform_utils.h"
 #include "script/events/remote_files.h"
 #include "script/exec/script_errors.h"
+#include "script/file_watcher.h"
 #include "script/stores/alias_files.h"
 #include "support/hook_guard.h"
 #include "support/test_support.h"
@@ -612,6 +613,60 @@ TEST_F(EditorFixture, AllAtTheFirstPlaceAnswersThisRunOnly)
     EXPECT_EQ(editor_search(), 0);
     EXPECT_EQ(asked.size(), 2u);
     EXPECT_EQ(text(), "/x echo two two two");
+}
+
+// A file read again while a replace waits for its answer (the change
+// watcher's question answered meanwhile, a script's /reload) ends the run:
+// the places found belong to the text that was shown, so nothing is put
+// into the new one. Read again before the first answer, and after one place
+// was already replaced (the typed text then stays the shown one).
+TEST_F(EditorFixture, AFileReadAgainWhileAReplaceAsksEndsTheRun)
+{
+    for (int replaced_first : {0, 1}) {
+        SCOPED_TRACE(replaced_first);
+        load_aliases("aliases.ini", {"/x echo ab ab ab"});
+        editor_open(kEditorAliases);
+        caret_to(0);
+        editor_find_state = {"ab", "XY", 1, 0, 1};
+        struct Answering {
+            std::string path;
+            int read_again_at = 0;  // the question at which the file is read again
+            int asked = 0;
+            bool stop = false;
+        };
+        auto state = std::make_shared<Answering>();
+        state->path = settings.path() + "aliases.ini";
+        state->read_again_at = 1 + replaced_first;
+        // Every question is answered yes until the test ends.
+        auto step = std::make_shared<std::function<void()>>();
+        std::weak_ptr<std::function<void()>> weak = step;
+        *step = [state, weak] {
+            auto self = weak.lock();
+            if (state->stop)
+                return;
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                if (++state->asked == state->read_again_at) {
+                    // Changed on disk and read again, as /reload -a does.
+                    spit(state->path, "[aliases]\nn0=/y echo cd ab\n");
+                    alias_file_load(state->path);
+                    script_files_changed.fire(kStoreAliasFiles);
+                }
+                if (auto* b = qobject_cast<QAbstractButton*>(dlg_item(d, 6)))
+                    b->click();
+            }
+            QTimer::singleShot(10, [self] { (*self)(); });
+        };
+        QTimer::singleShot(10, [step] { (*step)(); });
+        {
+            TimeLimit limit(60, "a replace over a file read again");
+            EXPECT_EQ(editor_search(), replaced_first);
+        }
+        state->stop = true;
+        EXPECT_EQ(state->asked, 1 + replaced_first) << "no question after the file was read again";
+        EXPECT_EQ(text(), replaced_first ? "/x echo XY ab ab" : "/y echo cd ab");
+        test_drain_events();
+        editor_cancel();
+    }
 }
 
 // A place answered with no is passed by the found text, not by the
