@@ -54,6 +54,7 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTextBlock>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -64,6 +65,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -239,6 +241,9 @@ struct Editor {
     int switching = 0;  // a view switch is under way
     bool bytewise = false;  // the shown file is not UTF-8: a character a byte
     std::string shown_path;  // the path of the file whose text is shown
+    // The name of a file shown in part, whose warning waits for the window
+    // to be active (empty: none waits).
+    std::string partial_warning;
     // The window's place while neither maximised nor minimised: its frame's
     // top left corner and its size, as the "scripts" key keeps them. A
     // maximised window reports only its inner place, which lies below the
@@ -273,6 +278,7 @@ void set_caption()
 void fill_files_menu();
 void apply_font();
 QList<QKeySequence> table_keys(int command);
+void show_partial_warning();
 
 // Loads the shown file's text into the edit control.
 void load_shown()
@@ -300,8 +306,24 @@ void load_shown()
     set_caption();
     refresh_status();
     fill_files_menu();
-    if (t.partial() && editor_option(kEditorLoadWarning) && message_dialog_hook)
-        message_dialog_hook(script_text(4911), script_text(4907, editor_file_title(g_editor.shown)));
+    g_editor.partial_warning.clear();
+    if (t.partial() && editor_option(kEditorLoadWarning)) {
+        g_editor.partial_warning = editor_file_title(g_editor.shown);
+        show_partial_warning();
+    }
+}
+
+// The warning about a file shown in part comes once the editor's window is
+// up and active: shown while the window was being made, it stood behind
+// it, out of sight.
+void show_partial_warning()
+{
+    QDialog* w = g_editor.window;
+    if (!w || g_editor.partial_warning.empty() || !w->isVisible() || !w->isActiveWindow())
+        return;
+    const std::string title = std::exchange(g_editor.partial_warning, std::string());
+    if (message_dialog_hook)
+        message_dialog_hook(script_text(4911), script_text(4907, title));
 }
 
 void keep_place()
@@ -760,6 +782,7 @@ void close_window()
     }
     g_editor.normal_place = QRect();
     g_editor.shown = {};
+    g_editor.partial_warning.clear();
     g_editor.sort_order = 0;  // the next editor starts its sorts again at the first order
 }
 
@@ -771,6 +794,12 @@ public:
 
 protected:
     void reject() override { editor_cancel(); }
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::WindowActivate && g_editor.window == this)
+            QTimer::singleShot(0, this, show_partial_warning);
+        return QDialog::event(e);
+    }
     void moveEvent(QMoveEvent* e) override
     {
         QDialog::moveEvent(e);

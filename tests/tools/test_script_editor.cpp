@@ -340,11 +340,21 @@ TEST_F(EditorFixture, APartlyLoadedFileIsReadOnlyAndNeverSavedShort)
         lines.push_back("/a" + std::to_string(i) + " " + line);
     load_aliases("big.ini", lines);
     const std::string before = slurp(settings.path() + "big.ini");
+    // The warning comes once the editor's window is up: made before it, it
+    // stood behind it where nobody saw it.
+    static bool window_up;
+    window_up = false;
+    message_dialog_hook = [](const std::string&, const std::string& text) {
+        window_up = editor_window() && editor_window()->isVisible() && editor_window()->isActiveWindow();
+        g_messages.push_back(text);
+    };
     editor_open(kEditorAliases);
     EXPECT_TRUE(editor_edit()->isReadOnly());
     EXPECT_LE(text().size(), kEditorTextLimit);
+    test_drain_events();
     ASSERT_EQ(g_messages.size(), 1u);
     EXPECT_NE(g_messages[0].find("big.ini"), std::string::npos);
+    EXPECT_TRUE(window_up);
     type("more");
     QTest::keyClick(editor_edit(), Qt::Key_Return);
     // Nor do the edit menu's items change the part shown.
