@@ -8,6 +8,7 @@
 #include "app/startup.h"
 #include "bars/switchbar.h"
 #include "core/ini.h"
+#include "core/main_settings.h"
 #include "platform/help_topics.h"
 #include "platform/platform_utils.h"
 #include "script/exec/script_errors.h"
@@ -1444,6 +1445,7 @@ int g_close_listener = 0;
 int g_save_listener = 0;
 int g_apart_listener = 0;
 int g_files_listener = 0;
+int g_watch_listener = 0;
 
 // A command loaded or unloaded a file of a store: when the editor shows
 // that store, the text edited so far goes to its file (or is dropped with
@@ -1492,6 +1494,10 @@ void script_editor_install()
     frame_window_apart.add_once(g_apart_listener, kApartScriptEditor,
                                 [](QWidget* top) { return top && top == g_editor.window.data(); });
     script_files_changed.add_once(g_files_listener, kFilesChangedEditor, follow_store);
+    // The watcher of the loaded script files runs while the editor's check
+    // for file changes is on.
+    settings_loaded.add_once(g_watch_listener, kLoadFileWatch,
+                             [](SettingsLoad&) { watcher_enabled = editor_option(kEditorCheckChanges); });
 }
 
 void script_editor_uninstall()
@@ -1504,6 +1510,7 @@ void script_editor_uninstall()
     shutdown_save.drop(g_save_listener);
     frame_window_apart.drop(g_apart_listener);
     script_files_changed.drop(g_files_listener);
+    settings_loaded.drop(g_watch_listener);
     close_window();
 }
 

@@ -21,6 +21,7 @@
 #include "script/exec/script_errors.h"
 #include "script/exec/script_hooks.h"
 #include "script/exec/script_types.h"
+#include "script/file_watcher.h"
 #include "script/popups.h"
 #include "script/stores/alias_files.h"
 #include "support/test_support.h"
@@ -1578,6 +1579,46 @@ TEST_F(EditorFiles, OptionSwitchesToggleAndSave)
     editor_option_set(kEditorListenCtcps, 0);
     EXPECT_EQ(ini("options", "n2"), options_line_text(2));
     editor_option_set(kEditorListenCtcps, 1);
+}
+
+// The check for file changes is the switch of the watcher of the loaded
+// script files: turned off from its menu item the watch stops (no question
+// about a changed file comes), on again it watches the files' folder; the
+// stored switch holds after the next start's settings load.
+TEST_F(EditorFiles, TheCheckForFileChangesTurnsTheWatcher)
+{
+    const int saved_enabled = watcher_enabled;
+    editor_option_set(kEditorCheckChanges, 1);
+    load_aliases("a.ini", {"/hi echo hi"});
+    watcher_stop();
+    watcher_poll();
+    ASSERT_EQ(watcher_watched_folders(), std::vector<std::string>{settings.path()});
+    editor_open(kEditorAliases);
+    QAction* item = switch_item(kEditorCheckChanges);
+    ASSERT_TRUE(item);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        item->trigger();
+        EXPECT_EQ(editor_option(kEditorCheckChanges), 0);
+        watcher_poll();
+        EXPECT_TRUE(watcher_watched_folders().empty()) << "turned off, nothing is watched";
+        item->trigger();
+        EXPECT_EQ(editor_option(kEditorCheckChanges), 1);
+        watcher_poll();
+        EXPECT_EQ(watcher_watched_folders(), std::vector<std::string>{settings.path()});
+    }
+    editor_cancel();
+    // A start reads the stored switch.
+    for (int stored : {0, 1, 0}) {
+        SCOPED_TRACE(stored);
+        ini_write("editor", "checkchanges", stored ? "1" : "0", main_ini_path);
+        watcher_enabled = !stored;
+        SettingsLoad load;
+        settings_loaded.fire_range(kLoadFileWatch, kLoadFileWatch + 1, load);
+        EXPECT_EQ(watcher_enabled, stored);
+    }
+    watcher_stop();
+    watcher_enabled = saved_enabled;
 }
 
 // A listen switch turned from its menu item is the very switch the script
