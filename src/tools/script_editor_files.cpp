@@ -301,6 +301,14 @@ int editor_store_lines(const EditorFile& file, const std::vector<std::string>& l
         VarFile* v = var_of(file);
         if (!v)
             return 0;
+        // The first store since the last save keeps the lines it replaces,
+        // for a Cancel.
+        if (v->editor_before_modified < 0) {
+            v->editor_before.clear();
+            for (const StringNode* n = v->lines; n; n = n->next)
+                v->editor_before.push_back(n->text);
+            v->editor_before_modified = v->modified;
+        }
         strlist_free(&v->lines);
         v->lines = build_lines(lines);
         v->modified = 1;
@@ -412,6 +420,20 @@ void editor_reload_changed()
     alias_files_reload_pending();
     popup_files_reload_pending();
     remote_files_reload_changed();
+    // The variables go back to the lines they held before the editor stored
+    // its text, values scripts set during the run included: the file on
+    // disk holds only what the last save wrote.
+    VarFile* v = var_file;
+    if (v && v->reload && v->editor_before_modified >= 0) {
+        strlist_free(&v->lines);
+        v->lines = build_lines(v->editor_before);
+        v->modified = v->editor_before_modified;
+        v->reload = 0;
+        v->editor_before.clear();
+        v->editor_before_modified = -1;
+        var_file_scan(v);
+        var_index_rebuild();
+    }
 }
 
 namespace {

@@ -1397,6 +1397,71 @@ TEST_F(EditorFiles, CancelKeepsWhatScriptsChangedMeanwhile)
     window_test_reset();
 }
 
+// Cancel after an edit in the variables view takes back that edit and
+// nothing else: the values scripts set during the run (kept in memory
+// until the program exits) stay, though the file on disk still holds the
+// older ones; with the question answered no or without it.
+TEST_F(EditorFiles, CancelInTheVariablesViewKeepsTheValuesScriptsSet)
+{
+    spit(path("vars.ini"), "[variables]\nn0=%sayac 1\nn1=%ad eski\n");
+    ASSERT_TRUE(remote_file_load(path("vars.ini"), kRemoteVariables, 9999, nullptr));
+    var_index_rebuild();
+    HookGuard hooks;
+    window_test_reset();
+    app_install_subsystems();
+    auto value_of = [](const std::string& name) {
+        std::string value;
+        return var_find(name, &value, nullptr) ? value : std::string("(yok)");
+    };
+    const struct {
+        bool ask;
+        const char* answer;
+    } cases[] = {{false, nullptr}, {true, "no"}};
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(round);
+        ++round;
+        editor_option_set(kEditorAskSave, c.ask ? 1 : 0);
+        // Scripts counted before the editor opened, and while it is open.
+        const std::string before = std::to_string(10 * round);
+        ASSERT_EQ(var_set(nullptr, "%sayac", &before, nullptr, 0, 0, 0, 0, nullptr, 0), 1);
+        const std::string fresh = "yeni " + std::to_string(round);
+        ASSERT_EQ(var_set(nullptr, "%taze", &fresh, nullptr, 0, 0, 0, 0, nullptr, 0), 1);
+        editor_open(kEditorVariables);
+        ASSERT_NE(editor_edit()->toPlainText().indexOf("%sayac " + QString::fromStdString(before)), -1);
+        // The user changes a value and sorts (which stores the text).
+        QString text = editor_edit()->toPlainText();
+        text.replace("%ad eski", "%ad değişti");
+        editor_edit()->selectAll();
+        editor_edit()->insertPlainText(text);
+        editor_sort_variables();
+        ASSERT_EQ(value_of("%ad"), "değişti");
+        QTimer answer;
+        answer.setInterval(10);
+        bool asked = false;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!d || !d->isVisible() || asked || !c.answer)
+                return;
+            asked = true;
+            if (auto* b = d->findChild<QAbstractButton*>(c.answer))
+                b->click();
+        });
+        answer.start();
+        QTest::mouseClick(editor_window()->findChild<QAbstractButton*>("EditorCancel"), Qt::LeftButton);
+        answer.stop();
+        EXPECT_EQ(asked, c.ask);
+        EXPECT_EQ(editor_window(), nullptr);
+        EXPECT_EQ(value_of("%ad"), "eski") << "the edit is taken back";
+        EXPECT_EQ(value_of("%sayac"), before) << "what scripts counted stays";
+        EXPECT_EQ(value_of("%taze"), fresh);
+        EXPECT_EQ(slurp(path("vars.ini")), "[variables]\nn0=%sayac 1\nn1=%ad eski\n") << "nothing written";
+        test_drain_events();
+    }
+    editor_option_set(kEditorAskSave, 0);
+    window_test_reset();
+}
+
 // The close asks about what was edited in the editor, not about what
 // scripts changed meanwhile: a variable set, an alias added by /alias, a
 // user added by /auser, a group turned off leave the question out, while
