@@ -321,6 +321,14 @@ int editor_store_lines(const EditorFile& file, const std::vector<std::string>& l
         ScriptFile* s = remote_of(file);
         if (!s)
             return 0;
+        // The first store since the last save keeps the lines it replaces,
+        // for a Cancel.
+        if (s->editor_before_modified < 0) {
+            s->editor_before.clear();
+            for (const StringNode* n = s->lines; n; n = n->next)
+                s->editor_before.push_back(n->text);
+            s->editor_before_modified = s->modified;
+        }
         remote_index_clear(1);
         strlist_free(&s->lines);
         s->lines = build_lines(lines);

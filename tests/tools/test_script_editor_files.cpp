@@ -1462,6 +1462,58 @@ TEST_F(EditorFiles, CancelInTheVariablesViewKeepsTheValuesScriptsSet)
     window_test_reset();
 }
 
+// The same in the users view and in a script: Cancel takes back the edit,
+// and a user added by /auser or a group turned off by /disable before it
+// (kept in memory until the program writes the file) stays.
+TEST_F(EditorFiles, CancelInTheUsersAndScriptsViewsKeepsWhatCommandsChanged)
+{
+    spit(path("users.ini"), "[users]\nn0=1:eski!*@*\n");
+    ASSERT_TRUE(remote_file_load(path("users.ini"), kRemoteUsers, 9999, nullptr));
+    ASSERT_TRUE(load_script("s.ini", "[script]\nn0=#grup on\nn1=on *:TEXT:*:#:echo s\nn2=#grup end\n"));
+    HookGuard hooks;
+    window_test_reset();
+    app_install_subsystems();
+    Connection* conn = window_test_conn();
+    ASSERT_TRUE(conn);
+    auto run = [&](const std::string& line) {
+        EXPECT_EQ(script_exec_line(nullptr, line.c_str(), nullptr, 1, nullptr, nullptr, conn), 1)
+            << line << ": " << script_error_state.text;
+    };
+    auto lines_of = [](int kind) {
+        std::string out;
+        for (const StringNode* n = remote_file_of_kind(kind)->lines; n; n = n->next)
+            out += n->text + "|";
+        return out;
+    };
+    editor_option_set(kEditorAskSave, 0);
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        const std::string added = "yeni" + std::to_string(round);
+        run("/auser 5 " + added + "!*@*");
+        run(round == 1 ? "/disable #grup" : "/enable #grup");
+        const std::string users_before = lines_of(kRemoteUsers);
+        const std::string script_before = lines_of(kRemoteScript);
+        ASSERT_NE(users_before.find(added), std::string::npos);
+        for (int view : {kEditorUsers, kEditorScripts}) {
+            editor_open(view);
+            QTextCursor cur = editor_edit()->textCursor();
+            cur.movePosition(QTextCursor::End);
+            editor_edit()->setTextCursor(cur);
+            editor_edit()->insertPlainText(view == kEditorUsers ? "\n9:düzenlenen!*@*" : "\nalias düzen echo d");
+        }
+        editor_open(kEditorAliases);  // leaving the view stores its text
+        ASSERT_NE(lines_of(kRemoteUsers).find("düzenlenen"), std::string::npos);
+        ASSERT_NE(lines_of(kRemoteScript).find("alias düzen"), std::string::npos);
+        editor_cancel();
+        EXPECT_EQ(editor_window(), nullptr);
+        EXPECT_EQ(lines_of(kRemoteUsers), users_before) << "the user added stays, the edit goes";
+        EXPECT_EQ(lines_of(kRemoteScript), script_before) << "the group stays as turned, the edit goes";
+        test_drain_events();
+    }
+    EXPECT_EQ(slurp(path("users.ini")), "[users]\nn0=1:eski!*@*\n") << "nothing written";
+    window_test_reset();
+}
+
 // The close asks about what was edited in the editor, not about what
 // scripts changed meanwhile: a variable set, an alias added by /alias, a
 // user added by /auser, a group turned off leave the question out, while
