@@ -273,7 +273,9 @@ int search_shown(QPlainTextEdit* edit, int from, int& confirm, bool& cancelled)
             // While the question waited, the file may have been read again
             // (the change watcher's question, a script's /reload) or another
             // shown: the places found belong to the text that was shown.
-            if (!alive || !(editor_shown_file() == shown) || editor_text(edit) != text) {
+            // (A record read again may sit where the old one was: its id tells.)
+            const EditorFile now = editor_shown_file();
+            if (!alive || !(now == shown) || now.id != shown.id || editor_text(edit) != text) {
                 cancelled = true;
                 break;
             }
