@@ -60,6 +60,19 @@ StringNode* build_lines(const std::vector<std::string>& lines)
     return head;
 }
 
+// The first store into a file since its last save keeps the lines it
+// replaces and whether they held unsaved changes, for a Cancel.
+template <typename Record>
+void keep_lines_before(Record* r)
+{
+    if (r->editor_before_modified >= 0)
+        return;
+    r->editor_before.clear();
+    for (const StringNode* n = r->lines; n; n = n->next)
+        r->editor_before.push_back(n->text);
+    r->editor_before_modified = r->modified;
+}
+
 std::string file_part(const std::string& path)
 {
     const std::size_t slash = path.find_last_of('/');
@@ -278,6 +291,7 @@ int editor_store_lines(const EditorFile& file, const std::vector<std::string>& l
         AliasFile* a = alias_of(file);
         if (!a)
             return 0;
+        keep_lines_before(a);
         strlist_free(&a->lines);
         a->lines = build_lines(lines);
         a->modified = 1;
@@ -301,14 +315,7 @@ int editor_store_lines(const EditorFile& file, const std::vector<std::string>& l
         VarFile* v = var_of(file);
         if (!v)
             return 0;
-        // The first store since the last save keeps the lines it replaces,
-        // for a Cancel.
-        if (v->editor_before_modified < 0) {
-            v->editor_before.clear();
-            for (const StringNode* n = v->lines; n; n = n->next)
-                v->editor_before.push_back(n->text);
-            v->editor_before_modified = v->modified;
-        }
+        keep_lines_before(v);
         strlist_free(&v->lines);
         v->lines = build_lines(lines);
         v->modified = 1;
@@ -321,14 +328,7 @@ int editor_store_lines(const EditorFile& file, const std::vector<std::string>& l
         ScriptFile* s = remote_of(file);
         if (!s)
             return 0;
-        // The first store since the last save keeps the lines it replaces,
-        // for a Cancel.
-        if (s->editor_before_modified < 0) {
-            s->editor_before.clear();
-            for (const StringNode* n = s->lines; n; n = n->next)
-                s->editor_before.push_back(n->text);
-            s->editor_before_modified = s->modified;
-        }
+        keep_lines_before(s);
         remote_index_clear(1);
         strlist_free(&s->lines);
         s->lines = build_lines(lines);

@@ -1462,14 +1462,17 @@ TEST_F(EditorFiles, CancelInTheVariablesViewKeepsTheValuesScriptsSet)
     window_test_reset();
 }
 
-// The same in the users view and in a script: Cancel takes back the edit,
-// and a user added by /auser or a group turned off by /disable before it
-// (kept in memory until the program writes the file) stays.
-TEST_F(EditorFiles, CancelInTheUsersAndScriptsViewsKeepsWhatCommandsChanged)
+// The same in the aliases, users and scripts views: Cancel takes back the
+// edit, and an alias defined by /alias in the same file, a user added by
+// /auser or a group turned off by /disable before it (kept in memory until
+// the program writes the file) stays.
+TEST_F(EditorFiles, CancelInTheOtherViewsKeepsWhatCommandsChanged)
 {
     spit(path("users.ini"), "[users]\nn0=1:eski!*@*\n");
     ASSERT_TRUE(remote_file_load(path("users.ini"), kRemoteUsers, 9999, nullptr));
     ASSERT_TRUE(load_script("s.ini", "[script]\nn0=#grup on\nn1=on *:TEXT:*:#:echo s\nn2=#grup end\n"));
+    AliasFile* aliases = load_aliases("a.ini", {"/hi echo hi"});
+    ASSERT_TRUE(aliases);
     HookGuard hooks;
     window_test_reset();
     app_install_subsystems();
@@ -1481,7 +1484,9 @@ TEST_F(EditorFiles, CancelInTheUsersAndScriptsViewsKeepsWhatCommandsChanged)
     };
     auto lines_of = [](int kind) {
         std::string out;
-        for (const StringNode* n = remote_file_of_kind(kind)->lines; n; n = n->next)
+        const StringNode* first =
+            kind < 0 ? alias_files_head->lines : remote_file_of_kind(kind)->lines;
+        for (const StringNode* n = first; n; n = n->next)
             out += n->text + "|";
         return out;
     };
@@ -1491,26 +1496,36 @@ TEST_F(EditorFiles, CancelInTheUsersAndScriptsViewsKeepsWhatCommandsChanged)
         const std::string added = "yeni" + std::to_string(round);
         run("/auser 5 " + added + "!*@*");
         run(round == 1 ? "/disable #grup" : "/enable #grup");
+        run("/alias a.ini tanımlı" + std::to_string(round) + " echo t");
         const std::string users_before = lines_of(kRemoteUsers);
         const std::string script_before = lines_of(kRemoteScript);
+        const std::string aliases_before = lines_of(-1);
         ASSERT_NE(users_before.find(added), std::string::npos);
-        for (int view : {kEditorUsers, kEditorScripts}) {
+        ASSERT_NE(aliases_before.find("tanımlı"), std::string::npos);
+        for (int view : {kEditorAliases, kEditorUsers, kEditorScripts}) {
             editor_open(view);
             QTextCursor cur = editor_edit()->textCursor();
             cur.movePosition(QTextCursor::End);
             editor_edit()->setTextCursor(cur);
-            editor_edit()->insertPlainText(view == kEditorUsers ? "\n9:düzenlenen!*@*" : "\nalias düzen echo d");
+            editor_edit()->insertPlainText(view == kEditorUsers     ? "\n9:düzenlenen!*@*"
+                                           : view == kEditorScripts ? "\nalias düzen echo d"
+                                                                    : "\n/düzen echo d");
         }
         editor_open(kEditorAliases);  // leaving the view stores its text
         ASSERT_NE(lines_of(kRemoteUsers).find("düzenlenen"), std::string::npos);
         ASSERT_NE(lines_of(kRemoteScript).find("alias düzen"), std::string::npos);
+        ASSERT_NE(lines_of(-1).find("/düzen"), std::string::npos);
         editor_cancel();
         EXPECT_EQ(editor_window(), nullptr);
         EXPECT_EQ(lines_of(kRemoteUsers), users_before) << "the user added stays, the edit goes";
         EXPECT_EQ(lines_of(kRemoteScript), script_before) << "the group stays as turned, the edit goes";
+        EXPECT_EQ(lines_of(-1), aliases_before) << "the alias defined stays, the edit goes";
+        EXPECT_NE(alias_store_find("tanımlı" + std::to_string(round), nullptr, nullptr), nullptr);
+        EXPECT_EQ(alias_store_find("düzen", nullptr, nullptr), nullptr);
         test_drain_events();
     }
     EXPECT_EQ(slurp(path("users.ini")), "[users]\nn0=1:eski!*@*\n") << "nothing written";
+    EXPECT_EQ(slurp(path("a.ini")), "[aliases]\nn0=/hi echo hi\n");
     window_test_reset();
 }
 
