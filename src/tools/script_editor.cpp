@@ -258,10 +258,58 @@ QString qs(const std::string& s)
     return QString::fromStdString(s);
 }
 
+// The path label: the whole text when it fits, else shortened in the
+// middle, so that the file's name stays in sight; the whole path in its tip.
+void show_path()
+{
+    QLabel* label = g_editor.path_label;
+    if (!label)
+        return;
+    const QString full = qs(editor_status_path());
+    const QFontMetrics fm = label->fontMetrics();
+    const int room = std::max(0, label->width());
+    QString shown = full;
+    if (fm.horizontalAdvance(full) > room) {
+        // The folders give way first, then the name; the label before the
+        // path stays.
+        const QString label_text = qs(script_text(4924, ""));
+        const QString before = full.startsWith(label_text) ? label_text : QString();
+        const qsizetype slash = full.lastIndexOf(u'/');
+        const QString name = slash >= before.size() ? full.mid(slash) : QString();
+        const QString folders = full.mid(before.size(), slash - before.size());
+        const int folders_room = room - fm.horizontalAdvance(before + name);
+        shown = !name.isEmpty() && folders_room >= fm.horizontalAdvance(QStringLiteral("/…"))
+                    ? before + fm.elidedText(folders, Qt::ElideMiddle, folders_room) + name
+                    : before + fm.elidedText(full.mid(before.size()), Qt::ElideMiddle,
+                                             std::max(0, room - fm.horizontalAdvance(before)));
+    }
+    if (label->text() != shown)
+        label->setText(shown);
+    label->setToolTip(shown == full ? QString() : full);
+}
+
+// Shortens its path again whenever its width changes.
+class PathLabel : public QLabel {
+public:
+    explicit PathLabel(QWidget* parent) : QLabel(parent)
+    {
+        // Its width is what the buttons beside it leave, whatever its text.
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setMinimumWidth(1);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QLabel::resizeEvent(e);
+        if (g_editor.path_label == this)
+            show_path();
+    }
+};
+
 void refresh_status()
 {
-    if (g_editor.path_label)
-        g_editor.path_label->setText(qs(editor_status_path()));
+    show_path();
     if (g_editor.caret_label)
         g_editor.caret_label->setText(qs(editor_status_caret()));
 }
@@ -847,7 +895,7 @@ QDialog* create_window()
     edit->setLineWrapMode(QPlainTextEdit::NoWrap);
     layout->addWidget(edit, 1);
     auto* status = new QHBoxLayout;
-    auto* path = new QLabel(w);
+    auto* path = new PathLabel(w);
     path->setObjectName("EditorPath");
     auto* caret = new QLabel(w);
     caret->setObjectName("EditorCaret");

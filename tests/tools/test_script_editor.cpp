@@ -31,6 +31,7 @@
 #include <QMenuBar>
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTest>
@@ -38,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 namespace {
@@ -314,6 +316,43 @@ TEST_F(EditorFixture, OnlyTheEditorsWindowStandsApartFromTheApplication)
     editor_open(kEditorAliases);
     EXPECT_FALSE(frame_window_apart.any(editor_window()));
     EXPECT_FALSE(frame_close_asked.any(false));
+    editor_cancel();
+}
+
+// The status line's path is shortened in its middle when it does not fit,
+// so that the file's name stays in sight; the tip holds it whole. A path
+// that fits shows whole, and a wider window shows more of a long one.
+TEST_F(EditorFixture, ALongPathKeepsTheFilesNameInSight)
+{
+    const std::string folder = settings.path() + std::string("çok uzun bir klasör adı/") + std::string(60, 'k') + "/";
+    std::filesystem::create_directories(folder);
+    const std::string name = "betiğim şık.ini";
+    spit(folder + name, "[aliases]\nn0=/hi echo hi\n");
+    ASSERT_TRUE(alias_file_load(folder + name));
+    editor_open(kEditorAliases);
+    auto* label = editor_window()->findChild<QLabel*>("EditorPath");
+    ASSERT_TRUE(label);
+    const QString full = QString::fromStdString("Dosya: " + folder + name);
+    int narrow_size = 0;
+    for (int width : {600, 2600, 600}) {
+        SCOPED_TRACE(width);
+        editor_window()->resize(width, 300);
+        test_drain_events();
+        const QString shown = label->text();
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->width()) << "it fits";
+        EXPECT_TRUE(shown.endsWith(QString::fromStdString(name))) << "the name stays: " << shown.toStdString();
+        EXPECT_TRUE(shown.startsWith("Dosya: "));
+        if (width > 600) {
+            EXPECT_EQ(shown, full) << "a path that fits shows whole";
+            EXPECT_TRUE(label->toolTip().isEmpty());
+            EXPECT_GT(shown.size(), narrow_size) << "a wider window shows more";
+        } else {
+            EXPECT_NE(shown, full);
+            EXPECT_EQ(label->toolTip(), full);
+            narrow_size = static_cast<int>(shown.size());
+        }
+    }
+    EXPECT_GT(narrow_size, 0) << "the narrow window shortened the path";
     editor_cancel();
 }
 
