@@ -153,6 +153,7 @@ enum SettingsLoadOrder {
     kLoadOptionsOrder = 280,     // the options order
     kLoadLayers = 290,           // the layered-window settings
     kLoadTips = 300,             // the tip options
+    kLoadFileWatch = 305,        // whether the loaded script files are watched for changes
     kLoadMode = 310,             // (here) compact mode
     kLoadIdentityCopy = 320,     // (connection) the live identity of the first connection
     kLoadServerGroup = 330,      // the server group

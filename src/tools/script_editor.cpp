@@ -8,6 +8,7 @@
 #include "app/startup.h"
 #include "bars/switchbar.h"
 #include "core/ini.h"
+#include "core/main_settings.h"
 #include "platform/help_topics.h"
 #include "platform/platform_utils.h"
 #include "script/exec/script_errors.h"
@@ -55,6 +56,7 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTextBlock>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -65,6 +67,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -240,6 +243,9 @@ struct Editor {
     int switching = 0;  // a view switch is under way
     bool bytewise = false;  // the shown file is not UTF-8: a character a byte
     std::string shown_path;  // the path of the file whose text is shown
+    // The name of a file shown in part, whose warning waits for the window
+    // to be active (empty: none waits).
+    std::string partial_warning;
     // The window's place while neither maximised nor minimised: its frame's
     // top left corner and its size, as the "scripts" key keeps them. A
     // maximised window reports only its inner place, which lies below the
@@ -253,10 +259,58 @@ QString qs(const std::string& s)
     return QString::fromStdString(s);
 }
 
+// The path label: the whole text when it fits, else shortened in the
+// middle, so that the file's name stays in sight; the whole path in its tip.
+void show_path()
+{
+    QLabel* label = g_editor.path_label;
+    if (!label)
+        return;
+    const QString full = qs(editor_status_path());
+    const QFontMetrics fm = label->fontMetrics();
+    const int room = std::max(0, label->width());
+    QString shown = full;
+    if (fm.horizontalAdvance(full) > room) {
+        // The folders give way first, then the name; the label before the
+        // path stays.
+        const QString label_text = qs(script_text(4924, ""));
+        const QString before = full.startsWith(label_text) ? label_text : QString();
+        const qsizetype slash = full.lastIndexOf(u'/');
+        const QString name = slash >= before.size() ? full.mid(slash) : QString();
+        const QString folders = full.mid(before.size(), slash - before.size());
+        const int folders_room = room - fm.horizontalAdvance(before + name);
+        shown = !name.isEmpty() && folders_room >= fm.horizontalAdvance(QStringLiteral("/…"))
+                    ? before + fm.elidedText(folders, Qt::ElideMiddle, folders_room) + name
+                    : before + fm.elidedText(full.mid(before.size()), Qt::ElideMiddle,
+                                             std::max(0, room - fm.horizontalAdvance(before)));
+    }
+    if (label->text() != shown)
+        label->setText(shown);
+    label->setToolTip(shown == full ? QString() : full);
+}
+
+// Shortens its path again whenever its width changes.
+class PathLabel : public QLabel {
+public:
+    explicit PathLabel(QWidget* parent) : QLabel(parent)
+    {
+        // Its width is what the buttons beside it leave, whatever its text.
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setMinimumWidth(1);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QLabel::resizeEvent(e);
+        if (g_editor.path_label == this)
+            show_path();
+    }
+};
+
 void refresh_status()
 {
-    if (g_editor.path_label)
-        g_editor.path_label->setText(qs(editor_status_path()));
+    show_path();
     if (g_editor.caret_label)
         g_editor.caret_label->setText(qs(editor_status_caret()));
 }
@@ -274,6 +328,7 @@ void set_caption()
 void fill_files_menu();
 void apply_font();
 QList<QKeySequence> table_keys(int command);
+void show_partial_warning();
 
 // Loads the shown file's text into the edit control.
 void load_shown()
@@ -301,8 +356,24 @@ void load_shown()
     set_caption();
     refresh_status();
     fill_files_menu();
-    if (t.partial() && editor_option(kEditorLoadWarning) && message_dialog_hook)
-        message_dialog_hook(script_text(4911), script_text(4907, editor_file_title(g_editor.shown)));
+    g_editor.partial_warning.clear();
+    if (t.partial() && editor_option(kEditorLoadWarning)) {
+        g_editor.partial_warning = editor_file_title(g_editor.shown);
+        show_partial_warning();
+    }
+}
+
+// The warning about a file shown in part comes once the editor's window is
+// up and active: shown while the window was being made, it stood behind
+// it, out of sight.
+void show_partial_warning()
+{
+    QDialog* w = g_editor.window;
+    if (!w || g_editor.partial_warning.empty() || !w->isVisible() || !w->isActiveWindow())
+        return;
+    const std::string title = std::exchange(g_editor.partial_warning, std::string());
+    if (message_dialog_hook)
+        message_dialog_hook(script_text(4911), script_text(4907, title));
 }
 
 void keep_place()
@@ -762,6 +833,7 @@ void close_window()
     }
     g_editor.normal_place = QRect();
     g_editor.shown = {};
+    g_editor.partial_warning.clear();
     g_editor.sort_order = 0;  // the next editor starts its sorts again at the first order
 }
 
@@ -773,6 +845,12 @@ public:
 
 protected:
     void reject() override { editor_cancel(); }
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::WindowActivate && g_editor.window == this)
+            QTimer::singleShot(0, this, show_partial_warning);
+        return QDialog::event(e);
+    }
     void moveEvent(QMoveEvent* e) override
     {
         QDialog::moveEvent(e);
@@ -819,7 +897,7 @@ QDialog* create_window()
     edit->setLineWrapMode(QPlainTextEdit::NoWrap);
     layout->addWidget(edit, 1);
     auto* status = new QHBoxLayout;
-    auto* path = new QLabel(w);
+    auto* path = new PathLabel(w);
     path->setObjectName("EditorPath");
     auto* caret = new QLabel(w);
     caret->setObjectName("EditorCaret");
@@ -1417,6 +1495,7 @@ int g_close_listener = 0;
 int g_save_listener = 0;
 int g_apart_listener = 0;
 int g_files_listener = 0;
+int g_watch_listener = 0;
 
 // A command loaded or unloaded a file of a store: when the editor shows
 // that store, the text edited so far goes to its file (or is dropped with
@@ -1465,6 +1544,10 @@ void script_editor_install()
     frame_window_apart.add_once(g_apart_listener, kApartScriptEditor,
                                 [](QWidget* top) { return top && top == g_editor.window.data(); });
     script_files_changed.add_once(g_files_listener, kFilesChangedEditor, follow_store);
+    // The watcher of the loaded script files runs while the editor's check
+    // for file changes is on.
+    settings_loaded.add_once(g_watch_listener, kLoadFileWatch,
+                             [](SettingsLoad&) { watcher_enabled = editor_option(kEditorCheckChanges); });
 }
 
 void script_editor_uninstall()
@@ -1477,6 +1560,7 @@ void script_editor_uninstall()
     shutdown_save.drop(g_save_listener);
     frame_window_apart.drop(g_apart_listener);
     script_files_changed.drop(g_files_listener);
+    settings_loaded.drop(g_watch_listener);
     close_window();
 }
 

@@ -60,6 +60,19 @@ StringNode* build_lines(const std::vector<std::string>& lines)
     return head;
 }
 
+// The first store into a file since its last save keeps the lines it
+// replaces and whether they held unsaved changes, for a Cancel.
+template <typename Record>
+void keep_lines_before(Record* r)
+{
+    if (r->editor_before_modified >= 0)
+        return;
+    r->editor_before.clear();
+    for (const StringNode* n = r->lines; n; n = n->next)
+        r->editor_before.push_back(n->text);
+    r->editor_before_modified = r->modified;
+}
+
 std::string file_part(const std::string& path)
 {
     const std::size_t slash = path.find_last_of('/');
@@ -278,6 +291,7 @@ int editor_store_lines(const EditorFile& file, const std::vector<std::string>& l
         AliasFile* a = alias_of(file);
         if (!a)
             return 0;
+        keep_lines_before(a);
         strlist_free(&a->lines);
         a->lines = build_lines(lines);
         a->modified = 1;
@@ -301,6 +315,7 @@ int editor_store_lines(const EditorFile& file, const std::vector<std::string>& l
         VarFile* v = var_of(file);
         if (!v)
             return 0;
+        keep_lines_before(v);
         strlist_free(&v->lines);
         v->lines = build_lines(lines);
         v->modified = 1;
@@ -313,6 +328,7 @@ int editor_store_lines(const EditorFile& file, const std::vector<std::string>& l
         ScriptFile* s = remote_of(file);
         if (!s)
             return 0;
+        keep_lines_before(s);
         remote_index_clear(1);
         strlist_free(&s->lines);
         s->lines = build_lines(lines);
@@ -412,6 +428,20 @@ void editor_reload_changed()
     alias_files_reload_pending();
     popup_files_reload_pending();
     remote_files_reload_changed();
+    // The variables go back to the lines they held before the editor stored
+    // its text, values scripts set during the run included: the file on
+    // disk holds only what the last save wrote.
+    VarFile* v = var_file;
+    if (v && v->reload && v->editor_before_modified >= 0) {
+        strlist_free(&v->lines);
+        v->lines = build_lines(v->editor_before);
+        v->modified = v->editor_before_modified;
+        v->reload = 0;
+        v->editor_before.clear();
+        v->editor_before_modified = -1;
+        var_file_scan(v);
+        var_index_rebuild();
+    }
 }
 
 namespace {

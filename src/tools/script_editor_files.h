@@ -95,7 +95,8 @@ int editor_any_file_changed();
 int editor_file_changed(const EditorFile& file);
 // Reads again, from disk, every alias, popup and script file whose text the
 // editor stored since it was last saved (after a Cancel), and rebuilds the
-// indexes; the variables stay as scripts left them.
+// indexes; the variables edited in the editor go back to the lines they held
+// before it stored its text, so that values scripts set stay.
 void editor_reload_changed();
 // The file's name and extension, or the popup kind's name.
 std::string editor_file_title(const EditorFile& file);

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QDialog>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
 
@@ -266,7 +267,18 @@ int search_shown(QPlainTextEdit* edit, int from, int& confirm, bool& cancelled)
             return 1;
         bool replace = true;
         if (confirm > 0) {
+            const QPointer<QPlainTextEdit> alive(edit);
+            const EditorFile shown = editor_shown_file();
             const int answer = ask_replace(edit->window());
+            // While the question waited, the file may have been read again
+            // (the change watcher's question, a script's /reload) or another
+            // shown: the places found belong to the text that was shown.
+            // (A record read again may sit where the old one was: its id tells.)
+            const EditorFile now = editor_shown_file();
+            if (!alive || !(now == shown) || now.id != shown.id || editor_text(edit) != text) {
+                cancelled = true;
+                break;
+            }
             if (answer == 2) {
                 cancelled = true;
                 break;
@@ -277,8 +289,12 @@ int search_shown(QPlainTextEdit* edit, int from, int& confirm, bool& cancelled)
                 confirm = 0;
         }
         if (replace) {
-            QTextCursor c = edit->textCursor();
+            // The place itself, wherever the caret went meanwhile.
+            QTextCursor c(edit->document());
+            c.setPosition(at);
+            c.setPosition(at + static_cast<int>(find.size()), QTextCursor::KeepAnchor);
             c.insertText(repl);
+            edit->setTextCursor(c);
             text.replace(at, find.size(), repl);
             fold.replace(at, find.size(), folded(repl));
             ++count;
@@ -413,7 +429,9 @@ void editor_find_next()
 
 int editor_search()
 {
-    QPlainTextEdit* edit = editor_edit();
+    // A question during a replace lets other work run, which may close the
+    // editor.
+    const QPointer<QPlainTextEdit> edit = editor_edit();
     if (!edit)
         return 0;
     EditorFindState& s = editor_find_state;
@@ -449,7 +467,7 @@ int editor_search()
         auto at = std::find(files.begin(), files.end(), current);
         if (at != files.end() && files.size() > 1) {
             std::size_t i = static_cast<std::size_t>(at - files.begin());
-            for (std::size_t step = 1; step < files.size() && !cancelled; ++step) {
+            for (std::size_t step = 1; step < files.size() && !cancelled && edit; ++step) {
                 const EditorFile& f = files[(i + step) % files.size()];
                 if (f.record == s.start)
                     break;
@@ -467,13 +485,15 @@ int editor_search()
             }
         }
     }
-    edit->setUpdatesEnabled(true);
-    edit->viewport()->update();
     if (s.replace_mode)
         s.confirm = confirm_at_entry;
     (void)block;
     if (total == 0)
         beep_error(0);
+    if (!edit)
+        return total;
+    edit->setUpdatesEnabled(true);
+    edit->viewport()->update();
     edit->setFocus();
     return total;
 }

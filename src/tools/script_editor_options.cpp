@@ -7,6 +7,7 @@
 #include "core/string_list.h"
 #include "script/events/event_fire.h"
 #include "script/events/users.h"
+#include "script/file_watcher.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -91,6 +92,8 @@ void editor_option_set(int item, int value)
         return;
     }
     ini_write("editor", o->key, value ? "1" : "0", main_ini_path);
+    if (item == kEditorCheckChanges)
+        watcher_enabled = value;
 }
 
 int editor_option_toggle(int item)

@@ -33,7 +33,8 @@ std::vector<int> editor_listen_items();
 int editor_option(int item);
 // Sets an item's value and saves it at once: the switches kept among the
 // main option lines are saved with them, the others under "editor" in the
-// main settings file. The user level is limited to 1..999.
+// main settings file. The user level is limited to 1..999. The check for
+// file changes is the script-file watcher's switch.
 void editor_option_set(int item, int value);
 // Turns a switch over; returns its new value.
 int editor_option_toggle(int item);

@@ -14,6 +14,7 @@
 #include "platform/platform_utils.h"
 #include "script/events/remote_files.h"
 #include "script/exec/script_errors.h"
+#include "script/file_watcher.h"
 #include "script/stores/alias_files.h"
 #include "support/hook_guard.h"
 #include "support/test_support.h"
@@ -30,6 +31,7 @@
 #include <QMenuBar>
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTest>
@@ -37,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 namespace {
@@ -316,6 +319,43 @@ TEST_F(EditorFixture, OnlyTheEditorsWindowStandsApartFromTheApplication)
     editor_cancel();
 }
 
+// The status line's path is shortened in its middle when it does not fit,
+// so that the file's name stays in sight; the tip holds it whole. A path
+// that fits shows whole, and a wider window shows more of a long one.
+TEST_F(EditorFixture, ALongPathKeepsTheFilesNameInSight)
+{
+    const std::string folder = settings.path() + std::string("çok uzun bir klasör adı/") + std::string(60, 'k') + "/";
+    std::filesystem::create_directories(folder);
+    const std::string name = "betiğim şık.ini";
+    spit(folder + name, "[aliases]\nn0=/hi echo hi\n");
+    ASSERT_TRUE(alias_file_load(folder + name));
+    editor_open(kEditorAliases);
+    auto* label = editor_window()->findChild<QLabel*>("EditorPath");
+    ASSERT_TRUE(label);
+    const QString full = QString::fromStdString("Dosya: " + folder + name);
+    int narrow_size = 0;
+    for (int width : {600, 2600, 600}) {
+        SCOPED_TRACE(width);
+        editor_window()->resize(width, 300);
+        test_drain_events();
+        const QString shown = label->text();
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->width()) << "it fits";
+        EXPECT_TRUE(shown.endsWith(QString::fromStdString(name))) << "the name stays: " << shown.toStdString();
+        EXPECT_TRUE(shown.startsWith("Dosya: "));
+        if (width > 600) {
+            EXPECT_EQ(shown, full) << "a path that fits shows whole";
+            EXPECT_TRUE(label->toolTip().isEmpty());
+            EXPECT_GT(shown.size(), narrow_size) << "a wider window shows more";
+        } else {
+            EXPECT_NE(shown, full);
+            EXPECT_EQ(label->toolTip(), full);
+            narrow_size = static_cast<int>(shown.size());
+        }
+    }
+    EXPECT_GT(narrow_size, 0) << "the narrow window shortened the path";
+    editor_cancel();
+}
+
 TEST_F(EditorFixture, CancelReadsTheFileBack)
 {
     load_aliases("aliases.ini", {"/hi echo hi"});
@@ -339,11 +379,21 @@ TEST_F(EditorFixture, APartlyLoadedFileIsReadOnlyAndNeverSavedShort)
         lines.push_back("/a" + std::to_string(i) + " " + line);
     load_aliases("big.ini", lines);
     const std::string before = slurp(settings.path() + "big.ini");
+    // The warning comes once the editor's window is up: made before it, it
+    // stood behind it where nobody saw it.
+    static bool window_up;
+    window_up = false;
+    message_dialog_hook = [](const std::string&, const std::string& text) {
+        window_up = editor_window() && editor_window()->isVisible() && editor_window()->isActiveWindow();
+        g_messages.push_back(text);
+    };
     editor_open(kEditorAliases);
     EXPECT_TRUE(editor_edit()->isReadOnly());
     EXPECT_LE(text().size(), kEditorTextLimit);
+    test_drain_events();
     ASSERT_EQ(g_messages.size(), 1u);
     EXPECT_NE(g_messages[0].find("big.ini"), std::string::npos);
+    EXPECT_TRUE(window_up);
     type("more");
     QTest::keyClick(editor_edit(), Qt::Key_Return);
     // Nor do the edit menu's items change the part shown.
@@ -612,6 +662,60 @@ TEST_F(EditorFixture, AllAtTheFirstPlaceAnswersThisRunOnly)
     EXPECT_EQ(editor_search(), 0);
     EXPECT_EQ(asked.size(), 2u);
     EXPECT_EQ(text(), "/x echo two two two");
+}
+
+// A file read again while a replace waits for its answer (the change
+// watcher's question answered meanwhile, a script's /reload) ends the run:
+// the places found belong to the text that was shown, so nothing is put
+// into the new one. Read again before the first answer, and after one place
+// was already replaced (the typed text then stays the shown one).
+TEST_F(EditorFixture, AFileReadAgainWhileAReplaceAsksEndsTheRun)
+{
+    for (int replaced_first : {0, 1}) {
+        SCOPED_TRACE(replaced_first);
+        load_aliases("aliases.ini", {"/x echo ab ab ab"});
+        editor_open(kEditorAliases);
+        caret_to(0);
+        editor_find_state = {"ab", "XY", 1, 0, 1};
+        struct Answering {
+            std::string path;
+            int read_again_at = 0;  // the question at which the file is read again
+            int asked = 0;
+            bool stop = false;
+        };
+        auto state = std::make_shared<Answering>();
+        state->path = settings.path() + "aliases.ini";
+        state->read_again_at = 1 + replaced_first;
+        // Every question is answered yes until the test ends.
+        auto step = std::make_shared<std::function<void()>>();
+        std::weak_ptr<std::function<void()>> weak = step;
+        *step = [state, weak] {
+            auto self = weak.lock();
+            if (state->stop)
+                return;
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                if (++state->asked == state->read_again_at) {
+                    // Changed on disk and read again, as /reload -a does.
+                    spit(state->path, "[aliases]\nn0=/y echo cd ab\n");
+                    alias_file_load(state->path);
+                    script_files_changed.fire(kStoreAliasFiles);
+                }
+                if (auto* b = qobject_cast<QAbstractButton*>(dlg_item(d, 6)))
+                    b->click();
+            }
+            QTimer::singleShot(10, [self] { (*self)(); });
+        };
+        QTimer::singleShot(10, [step] { (*step)(); });
+        {
+            TimeLimit limit(60, "a replace over a file read again");
+            EXPECT_EQ(editor_search(), replaced_first);
+        }
+        state->stop = true;
+        EXPECT_EQ(state->asked, 1 + replaced_first) << "no question after the file was read again";
+        EXPECT_EQ(text(), replaced_first ? "/x echo XY ab ab" : "/y echo cd ab");
+        test_drain_events();
+        editor_cancel();
+    }
 }
 
 // A place answered with no is passed by the found text, not by the

@@ -21,6 +21,7 @@
 #include "script/exec/script_errors.h"
 #include "script/exec/script_hooks.h"
 #include "script/exec/script_types.h"
+#include "script/file_watcher.h"
 #include "script/popups.h"
 #include "script/stores/alias_files.h"
 #include "support/test_support.h"
@@ -1396,6 +1397,138 @@ TEST_F(EditorFiles, CancelKeepsWhatScriptsChangedMeanwhile)
     window_test_reset();
 }
 
+// Cancel after an edit in the variables view takes back that edit and
+// nothing else: the values scripts set during the run (kept in memory
+// until the program exits) stay, though the file on disk still holds the
+// older ones; with the question answered no or without it.
+TEST_F(EditorFiles, CancelInTheVariablesViewKeepsTheValuesScriptsSet)
+{
+    spit(path("vars.ini"), "[variables]\nn0=%sayac 1\nn1=%ad eski\n");
+    ASSERT_TRUE(remote_file_load(path("vars.ini"), kRemoteVariables, 9999, nullptr));
+    var_index_rebuild();
+    HookGuard hooks;
+    window_test_reset();
+    app_install_subsystems();
+    auto value_of = [](const std::string& name) {
+        std::string value;
+        return var_find(name, &value, nullptr) ? value : std::string("(yok)");
+    };
+    const struct {
+        bool ask;
+        const char* answer;
+    } cases[] = {{false, nullptr}, {true, "no"}};
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(round);
+        ++round;
+        editor_option_set(kEditorAskSave, c.ask ? 1 : 0);
+        // Scripts counted before the editor opened, and while it is open.
+        const std::string before = std::to_string(10 * round);
+        ASSERT_EQ(var_set(nullptr, "%sayac", &before, nullptr, 0, 0, 0, 0, nullptr, 0), 1);
+        const std::string fresh = "yeni " + std::to_string(round);
+        ASSERT_EQ(var_set(nullptr, "%taze", &fresh, nullptr, 0, 0, 0, 0, nullptr, 0), 1);
+        editor_open(kEditorVariables);
+        ASSERT_NE(editor_edit()->toPlainText().indexOf("%sayac " + QString::fromStdString(before)), -1);
+        // The user changes a value and sorts (which stores the text).
+        QString text = editor_edit()->toPlainText();
+        text.replace("%ad eski", "%ad değişti");
+        editor_edit()->selectAll();
+        editor_edit()->insertPlainText(text);
+        editor_sort_variables();
+        ASSERT_EQ(value_of("%ad"), "değişti");
+        QTimer answer;
+        answer.setInterval(10);
+        bool asked = false;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!d || !d->isVisible() || asked || !c.answer)
+                return;
+            asked = true;
+            if (auto* b = d->findChild<QAbstractButton*>(c.answer))
+                b->click();
+        });
+        answer.start();
+        QTest::mouseClick(editor_window()->findChild<QAbstractButton*>("EditorCancel"), Qt::LeftButton);
+        answer.stop();
+        EXPECT_EQ(asked, c.ask);
+        EXPECT_EQ(editor_window(), nullptr);
+        EXPECT_EQ(value_of("%ad"), "eski") << "the edit is taken back";
+        EXPECT_EQ(value_of("%sayac"), before) << "what scripts counted stays";
+        EXPECT_EQ(value_of("%taze"), fresh);
+        EXPECT_EQ(slurp(path("vars.ini")), "[variables]\nn0=%sayac 1\nn1=%ad eski\n") << "nothing written";
+        test_drain_events();
+    }
+    editor_option_set(kEditorAskSave, 0);
+    window_test_reset();
+}
+
+// The same in the aliases, users and scripts views: Cancel takes back the
+// edit, and an alias defined by /alias in the same file, a user added by
+// /auser or a group turned off by /disable before it (kept in memory until
+// the program writes the file) stays.
+TEST_F(EditorFiles, CancelInTheOtherViewsKeepsWhatCommandsChanged)
+{
+    spit(path("users.ini"), "[users]\nn0=1:eski!*@*\n");
+    ASSERT_TRUE(remote_file_load(path("users.ini"), kRemoteUsers, 9999, nullptr));
+    ASSERT_TRUE(load_script("s.ini", "[script]\nn0=#grup on\nn1=on *:TEXT:*:#:echo s\nn2=#grup end\n"));
+    AliasFile* aliases = load_aliases("a.ini", {"/hi echo hi"});
+    ASSERT_TRUE(aliases);
+    HookGuard hooks;
+    window_test_reset();
+    app_install_subsystems();
+    Connection* conn = window_test_conn();
+    ASSERT_TRUE(conn);
+    auto run = [&](const std::string& line) {
+        EXPECT_EQ(script_exec_line(nullptr, line.c_str(), nullptr, 1, nullptr, nullptr, conn), 1)
+            << line << ": " << script_error_state.text;
+    };
+    auto lines_of = [](int kind) {
+        std::string out;
+        const StringNode* first =
+            kind < 0 ? alias_files_head->lines : remote_file_of_kind(kind)->lines;
+        for (const StringNode* n = first; n; n = n->next)
+            out += n->text + "|";
+        return out;
+    };
+    editor_option_set(kEditorAskSave, 0);
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        const std::string added = "yeni" + std::to_string(round);
+        run("/auser 5 " + added + "!*@*");
+        run(round == 1 ? "/disable #grup" : "/enable #grup");
+        run("/alias a.ini tanımlı" + std::to_string(round) + " echo t");
+        const std::string users_before = lines_of(kRemoteUsers);
+        const std::string script_before = lines_of(kRemoteScript);
+        const std::string aliases_before = lines_of(-1);
+        ASSERT_NE(users_before.find(added), std::string::npos);
+        ASSERT_NE(aliases_before.find("tanımlı"), std::string::npos);
+        for (int view : {kEditorAliases, kEditorUsers, kEditorScripts}) {
+            editor_open(view);
+            QTextCursor cur = editor_edit()->textCursor();
+            cur.movePosition(QTextCursor::End);
+            editor_edit()->setTextCursor(cur);
+            editor_edit()->insertPlainText(view == kEditorUsers     ? "\n9:düzenlenen!*@*"
+                                           : view == kEditorScripts ? "\nalias düzen echo d"
+                                                                    : "\n/düzen echo d");
+        }
+        editor_open(kEditorAliases);  // leaving the view stores its text
+        ASSERT_NE(lines_of(kRemoteUsers).find("düzenlenen"), std::string::npos);
+        ASSERT_NE(lines_of(kRemoteScript).find("alias düzen"), std::string::npos);
+        ASSERT_NE(lines_of(-1).find("/düzen"), std::string::npos);
+        editor_cancel();
+        EXPECT_EQ(editor_window(), nullptr);
+        EXPECT_EQ(lines_of(kRemoteUsers), users_before) << "the user added stays, the edit goes";
+        EXPECT_EQ(lines_of(kRemoteScript), script_before) << "the group stays as turned, the edit goes";
+        EXPECT_EQ(lines_of(-1), aliases_before) << "the alias defined stays, the edit goes";
+        EXPECT_NE(alias_store_find("tanımlı" + std::to_string(round), nullptr, nullptr), nullptr);
+        EXPECT_EQ(alias_store_find("düzen", nullptr, nullptr), nullptr);
+        test_drain_events();
+    }
+    EXPECT_EQ(slurp(path("users.ini")), "[users]\nn0=1:eski!*@*\n") << "nothing written";
+    EXPECT_EQ(slurp(path("a.ini")), "[aliases]\nn0=/hi echo hi\n");
+    window_test_reset();
+}
+
 // The close asks about what was edited in the editor, not about what
 // scripts changed meanwhile: a variable set, an alias added by /alias, a
 // user added by /auser, a group turned off leave the question out, while
@@ -1578,6 +1711,46 @@ TEST_F(EditorFiles, OptionSwitchesToggleAndSave)
     editor_option_set(kEditorListenCtcps, 0);
     EXPECT_EQ(ini("options", "n2"), options_line_text(2));
     editor_option_set(kEditorListenCtcps, 1);
+}
+
+// The check for file changes is the switch of the watcher of the loaded
+// script files: turned off from its menu item the watch stops (no question
+// about a changed file comes), on again it watches the files' folder; the
+// stored switch holds after the next start's settings load.
+TEST_F(EditorFiles, TheCheckForFileChangesTurnsTheWatcher)
+{
+    const int saved_enabled = watcher_enabled;
+    editor_option_set(kEditorCheckChanges, 1);
+    load_aliases("a.ini", {"/hi echo hi"});
+    watcher_stop();
+    watcher_poll();
+    ASSERT_EQ(watcher_watched_folders(), std::vector<std::string>{settings.path()});
+    editor_open(kEditorAliases);
+    QAction* item = switch_item(kEditorCheckChanges);
+    ASSERT_TRUE(item);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        item->trigger();
+        EXPECT_EQ(editor_option(kEditorCheckChanges), 0);
+        watcher_poll();
+        EXPECT_TRUE(watcher_watched_folders().empty()) << "turned off, nothing is watched";
+        item->trigger();
+        EXPECT_EQ(editor_option(kEditorCheckChanges), 1);
+        watcher_poll();
+        EXPECT_EQ(watcher_watched_folders(), std::vector<std::string>{settings.path()});
+    }
+    editor_cancel();
+    // A start reads the stored switch.
+    for (int stored : {0, 1, 0}) {
+        SCOPED_TRACE(stored);
+        ini_write("editor", "checkchanges", stored ? "1" : "0", main_ini_path);
+        watcher_enabled = !stored;
+        SettingsLoad load;
+        settings_loaded.fire_range(kLoadFileWatch, kLoadFileWatch + 1, load);
+        EXPECT_EQ(watcher_enabled, stored);
+    }
+    watcher_stop();
+    watcher_enabled = saved_enabled;
 }
 
 // A listen switch turned from its menu item is the very switch the script

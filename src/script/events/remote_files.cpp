@@ -603,6 +603,8 @@ int save_one(ScriptFile* f, const std::string& read_from)
     if (ok) {
         f->modified = 0;
         f->reload = 0;
+        f->editor_before.clear();
+        f->editor_before_modified = -1;
         f->file_time = file_write_time(f->path);
     }
     return ok;
@@ -660,13 +662,30 @@ void remote_files_reload_changed()
             continue;
         any = true;
         remote_index_clear(1);
-        if (f->kind == kRemoteVariables)
-            var_file_load(f->path);
-        else
-            read_lines(f);
+        if (f->kind != kRemoteVariables && f->editor_before_modified >= 0) {
+            // Back to the lines the editor replaced: what commands changed
+            // before (users added, groups turned) and is not on disk yet
+            // stays.
+            strlist_free(&f->lines);
+            int number = 0;
+            for (const std::string& text : f->editor_before) {
+                StringNode* grown = strlist_append(f->lines, std::string_view(text), ++number);
+                if (!grown)
+                    break;
+                f->lines = grown;
+            }
+            f->modified = f->editor_before_modified;
+        } else {
+            if (f->kind == kRemoteVariables)
+                var_file_load(f->path);
+            else
+                read_lines(f);
+            // The lines are the disk's again: nothing is left to save.
+            f->modified = 0;
+        }
+        f->editor_before.clear();
+        f->editor_before_modified = -1;
         classify_by_kind(f);
-        // The lines are the disk's again: nothing is left to save.
-        f->modified = 0;
         f->reload = 0;
     }
     if (any)

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "script/exec/script_types.h"
@@ -38,6 +39,12 @@ struct ScriptFile {
     long long file_time = 0;     // modification time when read or written
     int damaged = 0;             // a line cut when read (a "}" may be lost):
                                  // none of its definitions is taken
+    // The lines as they stood before the script editor first stored its
+    // text since the last save, and whether they held unsaved changes then
+    // (-1: none kept): what the editor's Cancel brings back, with the users
+    // added and the groups turned by commands until then.
+    std::vector<std::string> editor_before;
+    int editor_before_modified = -1;
     ScriptFile* next = nullptr;
 };
 

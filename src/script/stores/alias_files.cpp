@@ -526,6 +526,8 @@ int alias_file_save(const std::string* new_path, AliasFile* file)
     if (ok) {
         file->modified = 0;
         file->reload_pending = 0;
+        file->editor_before.clear();
+        file->editor_before_modified = -1;
     }
     alias_files_save_list(0);
     return ok;
@@ -571,12 +573,27 @@ void alias_files_reload_pending()
         if (!f->reload_pending)
             continue;
         strlist_free(&f->lines);
-        f->lines = ini_load_list_file(f->path, "[aliases]", 1, 0);
-        f->damaged = script_loaded_file_check(f->lines, f->path);
-        f->file_time = file_write_time(f->path);
+        if (f->editor_before_modified >= 0) {
+            // Back to the lines the editor replaced: what /alias changed
+            // before and is not on disk yet stays.
+            int number = 0;
+            for (const std::string& text : f->editor_before) {
+                StringNode* grown = strlist_append(f->lines, std::string_view(text), ++number);
+                if (!grown)
+                    break;
+                f->lines = grown;
+            }
+            f->modified = f->editor_before_modified;
+        } else {
+            f->lines = ini_load_list_file(f->path, "[aliases]", 1, 0);
+            f->damaged = script_loaded_file_check(f->lines, f->path);
+            f->file_time = file_write_time(f->path);
+            // The lines are the disk's again: nothing is left to save.
+            f->modified = 0;
+        }
+        f->editor_before.clear();
+        f->editor_before_modified = -1;
         alias_file_scan(f);
-        // The lines are the disk's again: nothing is left to save.
-        f->modified = 0;
         f->reload_pending = 0;
     }
     alias_index_rebuild();

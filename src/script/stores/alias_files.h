@@ -42,6 +42,12 @@ struct AliasFile {
     int id = 0;
     int damaged = 0;         // a line cut when read (a "}" may be lost):
                              // none of its aliases is taken
+    // The lines as they stood before the script editor first stored its
+    // text since the last save, and whether they held unsaved changes then
+    // (-1: none kept): what the editor's Cancel brings back, with the
+    // aliases /alias changed until then.
+    std::vector<std::string> editor_before;
+    int editor_before_modified = -1;
     AliasFile* next = nullptr;
 };
 

@@ -1254,6 +1254,8 @@ int var_file_save(const std::string* new_path)
     }
     var_file->modified = 0;
     var_file->reload = 0;
+    var_file->editor_before.clear();
+    var_file->editor_before_modified = -1;
     var_file->file_time = file_write_time(full);
     // The remote list keeps its own record of this file, which the file
     // watcher compares: it takes the new time too, so the own write is not

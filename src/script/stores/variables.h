@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 #include <string_view>
 
 class QWidget;
@@ -32,6 +33,12 @@ struct VarFile {
     int editor_top = 0;                    // the script editor's first visible line
     int editor_caret = 0;                  // and caret in the file
     StringNode* lines = nullptr;           // the file's lines in order
+    // The lines as they stood before the editor first stored its text since
+    // the last save, and whether they held unsaved changes then (-1: none
+    // kept): what the editor's Cancel brings back, with the values scripts
+    // set until then.
+    std::vector<std::string> editor_before;
+    int editor_before_modified = -1;
 };
 
 // The loaded variables file, or null (then nothing can be stored).
