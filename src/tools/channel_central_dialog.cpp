@@ -379,6 +379,9 @@ public:
         connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
         show_modes(rec);
+        shown_letters_ = chan_central_mode_letters(rec);
+        shown_limit_ = s_of(limit_->text());
+        shown_topic_ = !rec->topic.empty();
         topic_changed_ = false;
         chan_central_set_kind(conn, kCentralBans);
         label_->setText(q(text_load_string(1206)));
@@ -624,6 +627,10 @@ private:
             form.key_edited = key_edited_;
             form.limit_on = limit_on_->isChecked();
             form.limit = s_of(limit_->text());
+            form.shown = true;
+            form.shown_letters = shown_letters_;
+            form.shown_limit = shown_limit_;
+            form.shown_topic = shown_topic_;
             for (const std::string& line : chan_central_ok_lines(rec, form, may_set_, conn_))
                 irc_send_line(line, 0, conn_);
         }
@@ -637,6 +644,8 @@ private:
     int may_set_ = 0;
     bool topic_changed_ = false;
     bool key_edited_ = false;
+    std::string shown_letters_, shown_limit_;
+    bool shown_topic_ = false;
     QComboBox* topic_ = nullptr;
     QCheckBox *t_ = nullptr, *n_ = nullptr, *i_ = nullptr, *m_ = nullptr, *p_ = nullptr, *s_ = nullptr;
     QCheckBox *key_on_ = nullptr, *limit_on_ = nullptr;

@@ -909,6 +909,58 @@ TEST_F(ChannelCentral, OkSendsTheTopicAndTheModesThatChanged)
     }
 }
 
+// Somebody else changes the channel while the dialog is open: OK sends
+// only what the user changed in it, never a box left as it was shown, which
+// would undo the other's change (a mode, the limit, the key, the topic).
+TEST_F(ChannelCentral, OkLeavesWhatAnotherChangedWhileTheDialogWasOpen)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> peer;
+        std::function<void(QDialog*)> change;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"a mode set by another", {":bob!b@h MODE #room +m"}, [](QDialog*) {}, {}},
+        {"a mode taken off by another", {":bob!b@h MODE #room -t"}, [](QDialog*) {}, {}},
+        {"a limit set by another", {":bob!b@h MODE #room +l 50"}, [](QDialog*) {}, {}},
+        {"the key taken off by another", {":bob!b@h MODE #room -k sesame"}, [](QDialog*) {}, {}},
+        {"the key changed by another", {":bob!b@h MODE #room -k sesame", ":bob!b@h MODE #room +k yeni"},
+         [](QDialog*) {}, {}},
+        {"the topic cleared by another", {":bob!b@h TOPIC #room :"}, [](QDialog*) {}, {}},
+        {"the user's own change still goes", {":bob!b@h MODE #room +m"},
+         [](QDialog* d) { box(d, kCentralTopicLock)->setChecked(false); }, {"MODE #room -t\n"}},
+        {"a box the other set the same way sends nothing", {":bob!b@h MODE #room +i"},
+         [](QDialog* d) { box(d, kCentralInvite)->setChecked(true); }, {}},
+        {"a limit the user typed replaces the other's", {":bob!b@h MODE #room +l 50"},
+         [](QDialog* d) {
+             box(d, kCentralLimitOn)->setChecked(true);
+             qobject_cast<QLineEdit*>(dlg_item(d, kCentralLimit))->setText("9");
+         },
+         {"MODE #room +l 9\n"}},
+        {"a typed topic still goes after another cleared it", {":bob!b@h TOPIC #room :"},
+         [](QDialog* d) {
+             qobject_cast<QComboBox*>(dlg_item(d, kCentralTopic))->setEditText(QString::fromUtf8("çay saati"));
+         },
+         {"TOPIC #room :çay saati\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The channel as it was before each case.
+        line(":me!u@h MODE #room +ntk-mil sesame");
+        line(":me!u@h TOPIC #room :the old topic");
+        ban_reply("#room", 1);
+        wire.clear();
+        ASSERT_TRUE(when_shown(
+            [&](QDialog* d) {
+                for (const std::string& l : c.peer) line(l);
+                c.change(d);
+                QTest::mouseClick(qobject_cast<QPushButton*>(dlg_item(d, 1)), Qt::LeftButton);
+            },
+            [&] { channel_command(); }));
+        EXPECT_EQ(sent(), c.lines);
+    }
+}
+
 // The server counts the topic's length in bytes: the box takes no more
 // than fit, typed or pasted, cutting only between whole characters, so the
 // line sent stays within what the server takes.
