@@ -1134,6 +1134,46 @@ TEST_F(ChannelCentral, WithoutARankNoModeIsSentAndALockedTopicStays)
     EXPECT_TRUE(sent().empty()) << wire.all();
 }
 
+// Deopped by another while the dialog is open: Remove and Edit send
+// nothing, give the error sound and stay off; the list stays as it was.
+// Before, the refused removal's error was taken for the answer to the list
+// asked for after it, and the list's reply filled the status window.
+TEST_F(ChannelCentral, ARankLostWhileOpenSendsNoRemovalOrEdit)
+{
+    for (const int id : {kCentralRemove, kCentralEdit}) {
+        SCOPED_TRACE(id);
+        line(":me!u@h MODE #room +o me");
+        ban_reply("#room", 2);
+        wire.clear();
+        static int beeps;
+        beeps = 0;
+        beep_play_hook = [](int) { ++beeps; };
+        bool remove_after = true, edit_after = true;
+        int rows = 0;
+        ASSERT_TRUE(when_shown(
+            [&](QDialog* d) {
+                list(d)->setCurrentItem(list(d)->topLevelItem(0));
+                list(d)->topLevelItem(0)->setSelected(true);
+                line(":bob!b@h MODE #room -o me");
+                QPushButton* b = button(d, id);
+                // The button is still on: the dialog hears of the rank only
+                // when it is used.
+                if (b->isEnabled()) QTest::mouseClick(b, Qt::LeftButton);
+                else QMetaObject::invokeMethod(b, "click");
+                remove_after = button(d, kCentralRemove)->isEnabled();
+                edit_after = button(d, kCentralEdit)->isEnabled();
+                rows = list(d)->topLevelItemCount();
+            },
+            [&] { channel_command(); }));
+        EXPECT_TRUE(sent().empty()) << wire.all();
+        EXPECT_EQ(beeps, 1);
+        EXPECT_FALSE(remove_after);
+        EXPECT_FALSE(edit_after);
+        EXPECT_EQ(rows, 2);
+        beep_play_hook = [](int) {};
+    }
+}
+
 TEST_F(ChannelCentral, AHiddenKeyLeftAloneIsNotChanged)
 {
     // The key box shows stars for a key that the mode text does not show.
