@@ -199,8 +199,10 @@ std::vector<std::string> chan_central_ok_lines(WindowRecord* rec, const ChanCent
     auto has = [&letters](char c) { return letters.find(c) != std::string::npos; };
 
     // The topic: a channel without one may get it; else only a changed box.
-    const bool had_topic = form.shown ? form.shown_topic : !rec->topic.empty();
-    if ((!had_topic || form.topic_changed) && !(!may_set && form.t)) {
+    // A topic the channel had when the dialog opened and lost since is no
+    // channel without one: the box still shows it, not a text of the user.
+    const bool no_topic = rec->topic.empty() && !(form.shown && form.shown_topic);
+    if ((no_topic || form.topic_changed) && !(!may_set && form.t)) {
         // At most 1,024 bytes and what the line has room for, cut between
         // whole letters.
         std::string topic = form.topic;

@@ -919,7 +919,10 @@ TEST_F(ChannelCentral, OkLeavesWhatAnotherChangedWhileTheDialogWasOpen)
         std::vector<std::string> peer;
         std::function<void(QDialog*)> change;
         std::vector<std::string> lines;
+        const char* topic_before = "the old topic";
     } cases[] = {
+        {"a topic set by another on a channel without one", {":bob!b@h TOPIC #room :onun konusu"},
+         [](QDialog*) {}, {}, ""},
         {"a mode set by another", {":bob!b@h MODE #room +m"}, [](QDialog*) {}, {}},
         {"a mode taken off by another", {":bob!b@h MODE #room -t"}, [](QDialog*) {}, {}},
         {"a limit set by another", {":bob!b@h MODE #room +l 50"}, [](QDialog*) {}, {}},
@@ -947,7 +950,7 @@ TEST_F(ChannelCentral, OkLeavesWhatAnotherChangedWhileTheDialogWasOpen)
         SCOPED_TRACE(c.what);
         // The channel as it was before each case.
         line(":me!u@h MODE #room +ntk-mil sesame");
-        line(":me!u@h TOPIC #room :the old topic");
+        line(std::string(":me!u@h TOPIC #room :") + c.topic_before);
         ban_reply("#room", 1);
         wire.clear();
         ASSERT_TRUE(when_shown(
