@@ -367,6 +367,9 @@ int cmd_server(CommandCall& call)
         irc->skip_connect_event = has('c') ? 1 : 0;
     }
     strlist_free(&target->autojoin_list);
+    // Only a request that brings its own channels keeps the channels
+    // folder from joining and showing at its logon.
+    target->joins_pending[0] = target->joins_pending[1] = 0;
     if (req.has_channels)
         conn_queue_autojoin(req.channels, req.join_flags, target);
     conn_identity_copy(0, target);

@@ -199,7 +199,10 @@ std::vector<std::string> chan_central_ok_lines(WindowRecord* rec, const ChanCent
     auto has = [&letters](char c) { return letters.find(c) != std::string::npos; };
 
     // The topic: a channel without one may get it; else only a changed box.
-    if ((rec->topic.empty() || form.topic_changed) && !(!may_set && form.t)) {
+    // A topic the channel had when the dialog opened and lost since is no
+    // channel without one: the box still shows it, not a text of the user.
+    const bool no_topic = rec->topic.empty() && !(form.shown && form.shown_topic);
+    if ((no_topic || form.topic_changed) && !(!may_set && form.t)) {
         // At most 1,024 bytes and what the line has room for, cut between
         // whole letters.
         std::string topic = form.topic;
@@ -212,7 +215,12 @@ std::vector<std::string> chan_central_ok_lines(WindowRecord* rec, const ChanCent
     std::string plus, minus;
     const std::pair<bool, char> boxes[] = {{form.n, 'n'}, {form.t, 't'}, {form.i, 'i'},
                                            {form.m, 'm'}, {form.p, 'p'}, {form.s, 's'}};
+    // A box left as it was shown is not the user's change.
+    auto left_alone = [&form](bool checked, char letter) {
+        return form.shown && checked == (form.shown_letters.find(letter) != std::string::npos);
+    };
     for (const auto& [checked, letter] : boxes) {
+        if (left_alone(checked, letter)) continue;
         if (checked && !has(letter)) plus += letter;
         if (!checked && has(letter)) minus += letter;
     }
@@ -228,7 +236,9 @@ std::vector<std::string> chan_central_ok_lines(WindowRecord* rec, const ChanCent
     plus.clear();
     minus.clear();
     std::string args;
-    if (!form.limit_on && has('l')) {
+    if (left_alone(form.limit_on, 'l') && form.limit == form.shown_limit) {
+        // the limit as it was shown
+    } else if (!form.limit_on && has('l')) {
         minus += 'l';
     } else if (form.limit_on) {
         const int limit = std::atoi(form.limit.substr(0, 9).c_str());
@@ -246,7 +256,9 @@ std::vector<std::string> chan_central_ok_lines(WindowRecord* rec, const ChanCent
         key = form.key.substr(0, form.key.find(' '));
         utf8_cut(key, kShortText);
     }
-    if (!form.key_on && has('k')) {
+    if (left_alone(form.key_on, 'k') && !form.key_edited) {
+        // the key as it was shown
+    } else if (!form.key_on && has('k')) {
         minus += 'k';
         args += " " + current_key;
     } else if (form.key_on && has('k')) {

@@ -76,6 +76,13 @@ struct ChanCentralForm {
     bool key_edited = false;  // the key box was typed in (a hidden key shows stars)
     bool limit_on = false;
     std::string limit;        // the limit box's text
+    // What the boxes showed when the dialog opened. With it, a box the user
+    // left as it was shown is no change of theirs: a mode, key, limit or
+    // topic that somebody else set while the dialog was open stays.
+    bool shown = false;
+    std::string shown_letters;  // the channel's mode letters then
+    std::string shown_limit;    // the limit box's text then
+    bool shown_topic = false;   // the channel had a topic then
 };
 
 // The channel's mode letters from its mode text ("[+ntk key]" gives "ntk").

@@ -379,6 +379,9 @@ public:
         connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
         show_modes(rec);
+        shown_letters_ = chan_central_mode_letters(rec);
+        shown_limit_ = s_of(limit_->text());
+        shown_topic_ = !rec->topic.empty();
         topic_changed_ = false;
         chan_central_set_kind(conn, kCentralBans);
         label_->setText(q(text_load_string(1206)));
@@ -567,10 +570,26 @@ private:
         return masks;
     }
 
+    // Whether the user may still change the list: a rank lost while the
+    // dialog is open (deopped by another) ends Remove and Edit with the
+    // error sound and leaves them off. The server would refuse the line,
+    // and its refusal would be taken for the answer to the list asked for
+    // after it, so that the list's reply went to the status window.
+    bool still_may_set(WindowRecord* rec)
+    {
+        if (may_set_ && chan_central_may_set(rec, conn_)) return true;
+        if (may_set_) {
+            may_set_ = 0;
+            chan_central_enable_list_buttons();
+        }
+        beep_error(0);
+        return false;
+    }
+
     void chan_central_remove()
     {
         WindowRecord* rec = live_or_close();
-        if (!rec || !may_set_ || list_->topLevelItemCount() == 0) return;
+        if (!rec || !may_set_ || list_->topLevelItemCount() == 0 || !still_may_set(rec)) return;
         const std::vector<std::string> lines = chan_central_remove_lines(
             rec->name, chan_central_kind(conn_), selected_masks(), chan_central_modes_per_line(conn_));
         for (const std::string& line : lines) irc_send_line(line, 0, conn_);
@@ -580,7 +599,7 @@ private:
     void edit_entry()
     {
         WindowRecord* rec = live_or_close();
-        if (!rec || !may_set_) return;
+        if (!rec || !may_set_ || !still_may_set(rec)) return;
         QTreeWidgetItem* item = list_->currentItem();
         if (!item || !item->isSelected()) return;
         const int kind = chan_central_kind(conn_);
@@ -624,6 +643,10 @@ private:
             form.key_edited = key_edited_;
             form.limit_on = limit_on_->isChecked();
             form.limit = s_of(limit_->text());
+            form.shown = true;
+            form.shown_letters = shown_letters_;
+            form.shown_limit = shown_limit_;
+            form.shown_topic = shown_topic_;
             for (const std::string& line : chan_central_ok_lines(rec, form, may_set_, conn_))
                 irc_send_line(line, 0, conn_);
         }
@@ -637,6 +660,8 @@ private:
     int may_set_ = 0;
     bool topic_changed_ = false;
     bool key_edited_ = false;
+    std::string shown_letters_, shown_limit_;
+    bool shown_topic_ = false;
     QComboBox* topic_ = nullptr;
     QCheckBox *t_ = nullptr, *n_ = nullptr, *i_ = nullptr, *m_ = nullptr, *p_ = nullptr, *s_ = nullptr;
     QCheckBox *key_on_ = nullptr, *limit_on_ = nullptr;

@@ -173,3 +173,30 @@ TEST_F(ChannelsFolderE2e, JoiningAFolderByNameJoinsItsEntries)
     EXPECT_TRUE(probe_until(kest, "$chan(0)", "2", chans)) << chans;
     kest.stop(3000);
 }
+
+// A connect that brought its own channels (-j) leaves the folder alone for
+// that logon only: a later /server without channels joins the folder's
+// marked channels again. The mark of the first request stayed on the
+// connection, so the folder was never joined on it again.
+TEST_F(ChannelsFolderE2e, TheFolderIsJoinedAgainAfterAConnectThatBroughtItsOwnChannels)
+{
+    Peer owner;
+    ASSERT_TRUE(owner.login(server.port(), "folderwatch")) << joined(owner.history());
+    for (const char* c : {"#ilk", "#\xc3\xa7" "ayc\xc4\xb1"})
+        ASSERT_TRUE(owner.join(c)) << joined(owner.history());
+
+    KestProgram kest;
+    kest.use_server(server.port());
+    kest.set("options", "n4", option_line({{19, 1}, {36, 0}}));
+    kest.set("chanfolder", "n0", "#\xc3\xa7" "ayc\xc4\xb1,\"bizim oda\",,,1");
+    ASSERT_TRUE(kest.start({"-n", "foldermark", "-j#ilk"}));
+    ASSERT_TRUE(owner.wait_for("^:foldermark!\\S+ JOIN :?#ilk$")) << joined(owner.history()) << kest.output();
+    EXPECT_FALSE(owner.wait_for("^:foldermark!\\S+ JOIN :?#\xc3\xa7", 1500))
+        << "the request's own channels only" << joined(owner.history());
+
+    ASSERT_TRUE(probe_command(kest, "/server 127.0.0.1:" + std::to_string(server.port())));
+    EXPECT_TRUE(owner.wait_for("^:foldermark!\\S+ JOIN :?#\xc3\xa7" "ayc\xc4\xb1$"))
+        << joined(owner.history()) << kest.output();
+    kest.stop(3000);
+    owner.close();
+}

@@ -909,6 +909,61 @@ TEST_F(ChannelCentral, OkSendsTheTopicAndTheModesThatChanged)
     }
 }
 
+// Somebody else changes the channel while the dialog is open: OK sends
+// only what the user changed in it, never a box left as it was shown, which
+// would undo the other's change (a mode, the limit, the key, the topic).
+TEST_F(ChannelCentral, OkLeavesWhatAnotherChangedWhileTheDialogWasOpen)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> peer;
+        std::function<void(QDialog*)> change;
+        std::vector<std::string> lines;
+        const char* topic_before = "the old topic";
+    } cases[] = {
+        {"a topic set by another on a channel without one", {":bob!b@h TOPIC #room :onun konusu"},
+         [](QDialog*) {}, {}, ""},
+        {"a mode set by another", {":bob!b@h MODE #room +m"}, [](QDialog*) {}, {}},
+        {"a mode taken off by another", {":bob!b@h MODE #room -t"}, [](QDialog*) {}, {}},
+        {"a limit set by another", {":bob!b@h MODE #room +l 50"}, [](QDialog*) {}, {}},
+        {"the key taken off by another", {":bob!b@h MODE #room -k sesame"}, [](QDialog*) {}, {}},
+        {"the key changed by another", {":bob!b@h MODE #room -k sesame", ":bob!b@h MODE #room +k yeni"},
+         [](QDialog*) {}, {}},
+        {"the topic cleared by another", {":bob!b@h TOPIC #room :"}, [](QDialog*) {}, {}},
+        {"the user's own change still goes", {":bob!b@h MODE #room +m"},
+         [](QDialog* d) { box(d, kCentralTopicLock)->setChecked(false); }, {"MODE #room -t\n"}},
+        {"a box the other set the same way sends nothing", {":bob!b@h MODE #room +i"},
+         [](QDialog* d) { box(d, kCentralInvite)->setChecked(true); }, {}},
+        {"a limit the user typed replaces the other's", {":bob!b@h MODE #room +l 50"},
+         [](QDialog* d) {
+             box(d, kCentralLimitOn)->setChecked(true);
+             qobject_cast<QLineEdit*>(dlg_item(d, kCentralLimit))->setText("9");
+         },
+         {"MODE #room +l 9\n"}},
+        {"a typed topic still goes after another cleared it", {":bob!b@h TOPIC #room :"},
+         [](QDialog* d) {
+             qobject_cast<QComboBox*>(dlg_item(d, kCentralTopic))->setEditText(QString::fromUtf8("çay saati"));
+         },
+         {"TOPIC #room :çay saati\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The channel as it was before each case.
+        line(":me!u@h MODE #room +ntk-mil sesame");
+        line(std::string(":me!u@h TOPIC #room :") + c.topic_before);
+        ban_reply("#room", 1);
+        wire.clear();
+        ASSERT_TRUE(when_shown(
+            [&](QDialog* d) {
+                for (const std::string& l : c.peer) line(l);
+                c.change(d);
+                QTest::mouseClick(qobject_cast<QPushButton*>(dlg_item(d, 1)), Qt::LeftButton);
+            },
+            [&] { channel_command(); }));
+        EXPECT_EQ(sent(), c.lines);
+    }
+}
+
 // The server counts the topic's length in bytes: the box takes no more
 // than fit, typed or pasted, cutting only between whole characters, so the
 // line sent stays within what the server takes.
@@ -1080,6 +1135,46 @@ TEST_F(ChannelCentral, WithoutARankNoModeIsSentAndALockedTopicStays)
     EXPECT_FALSE(box_enabled);
     EXPECT_TRUE(topic_read_only);
     EXPECT_TRUE(sent().empty()) << wire.all();
+}
+
+// Deopped by another while the dialog is open: Remove and Edit send
+// nothing, give the error sound and stay off; the list stays as it was.
+// Before, the refused removal's error was taken for the answer to the list
+// asked for after it, and the list's reply filled the status window.
+TEST_F(ChannelCentral, ARankLostWhileOpenSendsNoRemovalOrEdit)
+{
+    for (const int id : {kCentralRemove, kCentralEdit}) {
+        SCOPED_TRACE(id);
+        line(":me!u@h MODE #room +o me");
+        ban_reply("#room", 2);
+        wire.clear();
+        static int beeps;
+        beeps = 0;
+        beep_play_hook = [](int) { ++beeps; };
+        bool remove_after = true, edit_after = true;
+        int rows = 0;
+        ASSERT_TRUE(when_shown(
+            [&](QDialog* d) {
+                list(d)->setCurrentItem(list(d)->topLevelItem(0));
+                list(d)->topLevelItem(0)->setSelected(true);
+                line(":bob!b@h MODE #room -o me");
+                QPushButton* b = button(d, id);
+                // The button is still on: the dialog hears of the rank only
+                // when it is used.
+                if (b->isEnabled()) QTest::mouseClick(b, Qt::LeftButton);
+                else QMetaObject::invokeMethod(b, "click");
+                remove_after = button(d, kCentralRemove)->isEnabled();
+                edit_after = button(d, kCentralEdit)->isEnabled();
+                rows = list(d)->topLevelItemCount();
+            },
+            [&] { channel_command(); }));
+        EXPECT_TRUE(sent().empty()) << wire.all();
+        EXPECT_EQ(beeps, 1);
+        EXPECT_FALSE(remove_after);
+        EXPECT_FALSE(edit_after);
+        EXPECT_EQ(rows, 2);
+        beep_play_hook = [](int) {};
+    }
 }
 
 TEST_F(ChannelCentral, AHiddenKeyLeftAloneIsNotChanged)
