@@ -264,6 +264,19 @@ void strlist_free(StringNode** head)
     *head = nullptr;
 }
 
+StringNode* strlist_from_texts(const std::vector<std::string>& texts)
+{
+    StringNode* head = nullptr;
+    int number = 0;
+    for (const std::string& text : texts) {
+        StringNode* grown = strlist_append(head, std::string_view(text), ++number);
+        if (!grown)
+            break;
+        head = grown;
+    }
+    return head;
+}
+
 StringNode* strlist_copy(const StringNode* head)
 {
     StringNode* copy = nullptr;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "core/text_limits.h"
@@ -78,6 +79,10 @@ void strlist_free(StringNode** head);
 // A new list with copies of the texts and all number words of every node,
 // in order; null when the list is empty or memory runs out.
 StringNode* strlist_copy(const StringNode* head);
+
+// A new list of the texts in order, numbered from 1; when memory runs out
+// the list holds the texts added until then.
+StringNode* strlist_from_texts(const std::vector<std::string>& texts);
 
 // Joins the node's text with the texts of the following nodes of the same
 // `serial` (dropping up to `indent` leading spaces of each continuation; a

@@ -46,20 +46,6 @@ int remote_kind_of_view(int view)
     return view == kEditorScripts ? kRemoteScript : view == kEditorUsers ? kRemoteUsers : kRemoteVariables;
 }
 
-// Builds a list from the texts, each numbered by its place.
-StringNode* build_lines(const std::vector<std::string>& lines)
-{
-    StringNode* head = nullptr;
-    int number = 0;
-    for (const std::string& l : lines) {
-        StringNode* grown = strlist_append(head, std::string_view(l), ++number);
-        if (!grown)
-            break;
-        head = grown;
-    }
-    return head;
-}
-
 // The first store into a file since its last save keeps the lines it
 // replaces and whether they held unsaved changes, for a Cancel.
 template <typename Record>
@@ -293,7 +279,7 @@ int editor_store_lines(const EditorFile& file, const std::vector<std::string>& l
             return 0;
         keep_lines_before(a);
         strlist_free(&a->lines);
-        a->lines = build_lines(lines);
+        a->lines = strlist_from_texts(lines);
         a->modified = 1;
         a->reload_pending = 1;
         alias_file_scan(a);
@@ -305,7 +291,7 @@ int editor_store_lines(const EditorFile& file, const std::vector<std::string>& l
         if (!p)
             return 0;
         strlist_free(&p->lines);
-        p->lines = build_lines(lines);
+        p->lines = strlist_from_texts(lines);
         p->modified = 1;
         p->reload_pending = 1;
         popup_file_rescan(p);
@@ -317,7 +303,7 @@ int editor_store_lines(const EditorFile& file, const std::vector<std::string>& l
             return 0;
         keep_lines_before(v);
         strlist_free(&v->lines);
-        v->lines = build_lines(lines);
+        v->lines = strlist_from_texts(lines);
         v->modified = 1;
         v->reload = 1;
         var_file_scan(v);
@@ -331,7 +317,7 @@ int editor_store_lines(const EditorFile& file, const std::vector<std::string>& l
         keep_lines_before(s);
         remote_index_clear(1);
         strlist_free(&s->lines);
-        s->lines = build_lines(lines);
+        s->lines = strlist_from_texts(lines);
         s->modified = 1;
         s->reload = 1;
         if (s->kind == kRemoteScript) {
@@ -434,7 +420,7 @@ void editor_reload_changed()
     VarFile* v = var_file;
     if (v && v->reload && v->editor_before_modified >= 0) {
         strlist_free(&v->lines);
-        v->lines = build_lines(v->editor_before);
+        v->lines = strlist_from_texts(v->editor_before);
         v->modified = v->editor_before_modified;
         v->reload = 0;
         v->editor_before.clear();

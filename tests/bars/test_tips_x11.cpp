@@ -36,6 +36,7 @@
 #include "support/hook_guard.h"
 #define KEST_TEST_WIDGETS
 #include "support/test_support.h"
+#include "support/xvfb_display.h"
 
 namespace {
 
@@ -198,8 +199,7 @@ TEST(TipsUnderX, Child)
 
 TEST(TipsUnderX, HiddenWhileAnotherProgramFillsTheScreen)
 {
-    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-    if (xvfb.isEmpty())
+    if (!XvfbDisplay::installed())
         GTEST_SKIP() << "Xvfb is not installed";
 #ifndef KEST_HAVE_XCB
     GTEST_SKIP() << "built without xcb";
@@ -207,19 +207,9 @@ TEST(TipsUnderX, HiddenWhileAnotherProgramFillsTheScreen)
     if (std::getenv(kChildFlag))
         GTEST_SKIP();
 
-    // Xvfb picks a free display and writes its number.
-    QProcess server;
-    server.start(xvfb, {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-    ASSERT_TRUE(server.waitForStarted(5000));
-    std::string number;
-    QElapsedTimer t;
-    t.start();
-    while (number.find('\n') == std::string::npos && t.elapsed() < 10000) {
-        server.waitForReadyRead(200);
-        number += server.readAllStandardOutput().toStdString();
-    }
-    ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb gave no display";
-    const QString display = ":" + QString::fromStdString(number.substr(0, number.find('\n')));
+    XvfbDisplay x;
+    ASSERT_FALSE(x.display().isEmpty()) << "Xvfb gave no display";
+    const QString display = x.display();
 
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -234,9 +224,6 @@ TEST(TipsUnderX, HiddenWhileAnotherProgramFillsTheScreen)
         child.kill();
     child.waitForFinished(2000);
     const std::string log = child.readAll().toStdString();
-    server.terminate();
-    if (!server.waitForFinished(3000))
-        server.kill();
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << log;
     EXPECT_EQ(child.exitCode(), 0) << log;
     EXPECT_NE(log.find("[  PASSED  ] 1 test"), std::string::npos) << log;

@@ -33,6 +33,7 @@
 #include "support/script_engine.h"
 #define KEST_TEST_WIDGETS
 #include "support/test_support.h"
+#include "support/xvfb_display.h"
 
 namespace {
 
@@ -132,28 +133,17 @@ TEST(DragDropUnderX, Child)
 
 TEST(DragDropUnderX, FileDraggedOntoAChannel)
 {
-    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
     const QString xdotool = QStandardPaths::findExecutable("xdotool");
-    if (xvfb.isEmpty() || xdotool.isEmpty())
+    if (!XvfbDisplay::installed() || xdotool.isEmpty())
         GTEST_SKIP() << "Xvfb or xdotool is not installed";
     if (std::getenv(kChildFlag))
         GTEST_SKIP();
     TempDir dir("kest_dndx");
     ASSERT_TRUE(dir.made());
 
-    // Xvfb picks a free display and writes its number.
-    QProcess server;
-    server.start(xvfb, {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-    ASSERT_TRUE(server.waitForStarted(5000));
-    std::string number;
-    QElapsedTimer t;
-    t.start();
-    while (number.find('\n') == std::string::npos && t.elapsed() < 10000) {
-        server.waitForReadyRead(200);
-        number += server.readAllStandardOutput().toStdString();
-    }
-    ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb gave no display";
-    const QString display = ":" + QString::fromStdString(number.substr(0, number.find('\n')));
+    XvfbDisplay x;
+    ASSERT_FALSE(x.display().isEmpty()) << "Xvfb gave no display";
+    const QString display = x.display();
 
     const std::string out = dir.path + "result";
     QProcess child;
@@ -166,7 +156,8 @@ TEST(DragDropUnderX, FileDraggedOntoAChannel)
     child.start(QFile::symLinkTarget("/proc/self/exe"), {"--gtest_filter=DragDropUnderX.Child"});
     ASSERT_TRUE(child.waitForStarted(5000));
 
-    t.restart();
+    QElapsedTimer t;
+    t.start();
     std::string points;
     while (points.empty() && t.elapsed() < 20000 && child.state() == QProcess::Running) {
         child.waitForFinished(100);
@@ -195,9 +186,6 @@ TEST(DragDropUnderX, FileDraggedOntoAChannel)
         child.kill();
     child.waitForFinished(2000);
     const std::string log = child.readAll().toStdString();
-    server.terminate();
-    if (!server.waitForFinished(3000))
-        server.kill();
     ASSERT_TRUE(have_points) << log;
     EXPECT_EQ(slurp(out), "plain: #surukle \"/tmp/kest drop/notes.txt\"\n") << log;
 }

@@ -667,13 +667,7 @@ void remote_files_reload_changed()
             // before (users added, groups turned) and is not on disk yet
             // stays.
             strlist_free(&f->lines);
-            int number = 0;
-            for (const std::string& text : f->editor_before) {
-                StringNode* grown = strlist_append(f->lines, std::string_view(text), ++number);
-                if (!grown)
-                    break;
-                f->lines = grown;
-            }
+            f->lines = strlist_from_texts(f->editor_before);
             f->modified = f->editor_before_modified;
         } else {
             if (f->kind == kRemoteVariables)

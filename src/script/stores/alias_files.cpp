@@ -576,13 +576,7 @@ void alias_files_reload_pending()
         if (f->editor_before_modified >= 0) {
             // Back to the lines the editor replaced: what /alias changed
             // before and is not on disk yet stays.
-            int number = 0;
-            for (const std::string& text : f->editor_before) {
-                StringNode* grown = strlist_append(f->lines, std::string_view(text), ++number);
-                if (!grown)
-                    break;
-                f->lines = grown;
-            }
+            f->lines = strlist_from_texts(f->editor_before);
             f->modified = f->editor_before_modified;
         } else {
             f->lines = ini_load_list_file(f->path, "[aliases]", 1, 0);
