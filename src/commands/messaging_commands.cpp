@@ -22,6 +22,7 @@
 #include "irc/dispatch/server_commands.h"
 #include "irc/numerics/isupport.h"
 #include "irc/numerics/query_replies.h"
+#include "irc/link/outgoing_charset.h"
 #include "irc/link/send_queue.h"
 #include "display/editbox.h"
 #include "media/sound_player.h"
@@ -92,6 +93,19 @@ void away_on_speaking(Connection* conn, int kind)
 }
 
 
+// The code page a message to several targets is cut by: the one they all
+// share, else UTF-8, which never takes fewer bytes than a legacy page.
+int common_codepage(Connection* conn, const std::vector<std::string>& targets)
+{
+    int page = -2;
+    for (const std::string& t : targets) {
+        const int p = outgoing_message_codepage(conn, t);
+        if (page != -2 && p != page) return -1;
+        page = p;
+    }
+    return page == -2 ? -1 : page;
+}
+
 void send_prefixed(const std::string& head, const std::vector<std::string>& targets, const std::string& text,
                    const std::string& tail, int limit, int one_each, int kind, Connection* conn)
 {
@@ -157,25 +171,28 @@ bool colour_code_byte(char c)
 
 }  // namespace
 
-std::vector<std::string> chat_split_text(const std::string& text, std::size_t room)
+std::vector<std::string> chat_split_text(const std::string& text, std::size_t room, int codepage)
 {
     std::vector<std::string> pieces;
     if (room == 0) room = 1;
+    const std::string_view all(text);
     std::size_t pos = 0;
     while (pos < text.size()) {
-        if (text.size() - pos <= room) {
+        // The bytes of the text whose form on the wire fills the room.
+        const std::size_t fit = charset_cut_length(codepage, all.substr(pos), room);
+        if (pos + fit >= text.size()) {
             pieces.push_back(text.substr(pos));
             break;
         }
         // The last blank of the piece, looked for in its second half only.
-        std::size_t blank = pos + room;
-        while (blank > pos + room / 2 && text[blank] != ' ') --blank;
+        std::size_t blank = pos + fit;
+        while (blank > pos + fit / 2 && text[blank] != ' ') --blank;
         if (text[blank] == ' ' && blank > pos) {
             pieces.push_back(text.substr(pos, blank - pos));
             pos = blank + 1;
             continue;
         }
-        std::size_t cut = utf8_cut_length(std::string_view(text).substr(pos), room);
+        std::size_t cut = fit;
         // A colour code that the cut would split goes whole to the next piece.
         if (cut > 0 && colour_code_byte(text[pos + cut])) {
             for (std::size_t k = 1; k <= 5 && k <= cut; ++k) {
@@ -187,7 +204,11 @@ std::vector<std::string> chat_split_text(const std::string& text, std::size_t ro
                 if (!colour_code_byte(c)) break;
             }
         }
-        if (cut == 0) cut = room;
+        if (cut == 0) {
+            // Not even one character fits: it goes whole, alone.
+            const int length = utf8_sequence_at(all, pos);
+            cut = length >= 1 ? static_cast<std::size_t>(length) : 1;
+        }
         pieces.push_back(text.substr(pos, cut));
         pos += cut;
     }
@@ -245,7 +266,7 @@ int chat_send_text(QWidget* window, const std::string& text, int send_kind, Conn
         return script_error(window, text_load_string(847), {}, 6);
     if (rec->type == kWinChannel && send_nick_file_request(rec, text, send_kind, conn)) return 1;
     const std::string head = "PRIVMSG " + rec->name + " :";
-    for (const std::string& piece : chat_split_text(text, chat_text_room(conn, head.size()))) {
+    for (const std::string& piece : chat_split_text(text, chat_text_room(conn, head.size()), outgoing_message_codepage(conn, rec->name))) {
         send_one_line(head + piece + "\n", send_kind, conn);
         if (!conn_is_live(conn)) return 1;
         if (!win_is_record(rec)) continue;
@@ -305,7 +326,8 @@ int cmd_query(CommandCall& call)
         if (!conn_is_connected(conn)) return fail(call, 12);
         if (text.empty()) return is_query ? 1 : fail(call, 0);
         const std::string head = "PRIVMSG " + target + " :";
-        for (const std::string& piece : chat_split_text(text, chat_text_room(conn, head.size()))) {
+        for (const std::string& piece :
+             chat_split_text(text, chat_text_room(conn, head.size()), outgoing_message_codepage(conn, target))) {
             if (call.show) {
                 print_options.wrap_mode = 0;
                 print_options.indent = 2;
@@ -334,7 +356,8 @@ int cmd_query(CommandCall& call)
     if (text.empty()) return 1;
     if (!conn_is_connected(conn)) return fail(call, 12);
     const std::string head = "PRIVMSG " + target + " :";
-    for (const std::string& piece : chat_split_text(text, chat_text_room(conn, head.size()))) {
+    for (const std::string& piece :
+         chat_split_text(text, chat_text_room(conn, head.size()), outgoing_message_codepage(conn, target))) {
         if (call.show && win_is_record(win)) {
             wrap_as_message();
             chat_show(win, conn, kColorOwnText, own_message(win, conn, piece));
@@ -409,7 +432,7 @@ int cmd_me(CommandCall& call)
         return dccchat_action(dccchat_of(rec), text, call.show != 0) ? 1 : fail(call, 7);
     if (!conn_is_connected(conn)) return fail(call, 12);
     const std::string head = "PRIVMSG " + rec->name + " :";
-    const std::vector<std::string> pieces = chat_split_text(text, chat_text_room(conn, head.size() + kActionFrame));
+    const std::vector<std::string> pieces = chat_split_text(text, chat_text_room(conn, head.size() + kActionFrame), outgoing_message_codepage(conn, rec->name));
     for (const std::string& piece : pieces) {
         send_one_line(head + "\x01" "ACTION " + piece + "\x01\n", call.origin, conn);
         if (!conn_is_live(conn)) return 1;
@@ -441,7 +464,7 @@ int cmd_describe(CommandCall& call)
     if (!conn_is_connected(conn)) return fail(call, 12);
     std::string text = chat_join_words(call, 2);
     const std::string head = "PRIVMSG " + target + " :";
-    const std::vector<std::string> pieces = chat_split_text(text, chat_text_room(conn, head.size() + kActionFrame));
+    const std::vector<std::string> pieces = chat_split_text(text, chat_text_room(conn, head.size() + kActionFrame), outgoing_message_codepage(conn, target));
     for (const std::string& piece : pieces) {
         send_one_line(head + "\x01" "ACTION " + piece + "\x01\n", call.origin, conn);
         if (!conn_is_live(conn)) return 1;
@@ -470,7 +493,8 @@ int cmd_notice(CommandCall& call)
     utf8_cut(target, kShortText);
     std::string text = chat_join_words(call, 2);
     const std::string head = "NOTICE " + target + " :";
-    for (const std::string& piece : chat_split_text(text, chat_text_room(conn, head.size()))) {
+    for (const std::string& piece :
+         chat_split_text(text, chat_text_room(conn, head.size()), outgoing_message_codepage(conn, target))) {
         if (call.show) {
             print_options.wrap_mode = 0;
             print_options.indent = 2;
@@ -518,7 +542,7 @@ int cmd_amsg(CommandCall& call)
     std::size_t longest = 0;
     for (const std::string& t : targets) longest = std::max(longest, t.size());
     const std::size_t room = chat_text_room(conn, 8 + longest + 2 + (action ? kActionFrame : 0));
-    for (const std::string& piece : chat_split_text(text, room)) {
+    for (const std::string& piece : chat_split_text(text, room, common_codepage(conn, targets))) {
         const std::string tail = action ? " :\x01" "ACTION " + piece + "\x01\n" : " :" + piece + "\n";
         send_prefixed("PRIVMSG ", targets, piece, tail, limit, (conn->server_flags & kServerOneTargetPerLine) != 0, call.origin, conn);
         if (!conn_is_live(conn)) return 1;
@@ -581,7 +605,8 @@ int cmd_omsg(CommandCall& call)
                                 : (kServerOpsTarget | kServerOneTargetPerLine);
     if ((conn->server_flags & at_flags) || (notice && st && st->has_wallchops)) {
         const std::string head = std::string(notice ? "NOTICE @" : "PRIVMSG @") + chan->name + " :";
-        for (const std::string& piece : chat_split_text(text, chat_text_room(conn, head.size()))) {
+        for (const std::string& piece :
+             chat_split_text(text, chat_text_room(conn, head.size()), outgoing_message_codepage(conn, chan->name))) {
             send_one_line(head + piece + "\n", call.origin, conn);
             if (!conn_is_live(conn)) return 1;
             if (call.show) {
@@ -607,7 +632,8 @@ int cmd_omsg(CommandCall& call)
     std::size_t longest = 0;
     for (const std::string& n : ops) longest = std::max(longest, n.size());
     const std::string word = notice ? "NOTICE " : "PRIVMSG ";
-    for (const std::string& piece : chat_split_text(text, chat_text_room(conn, word.size() + longest + 2))) {
+    for (const std::string& piece :
+         chat_split_text(text, chat_text_room(conn, word.size() + longest + 2), common_codepage(conn, ops))) {
         send_prefixed(word, ops, piece, " :" + piece + "\n", limit, (conn->server_flags & kServerOneTargetPerLine) != 0, call.origin, conn);
         if (!conn_is_live(conn)) return 1;
         if (call.show) {

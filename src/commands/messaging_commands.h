@@ -43,8 +43,10 @@ std::vector<std::string> chat_batch_lines(const std::string& head, const std::ve
 // so that every line the server passes on stays whole. A piece ends at its
 // last blank when that lies in its second half (the blank is dropped), else
 // at the room, moved back so that it never splits a UTF-8 character or a
-// colour code. A text that fits is one piece; an empty text none.
-std::vector<std::string> chat_split_text(const std::string& text, std::size_t room);
+// colour code. The room counts the bytes the text takes on the wire: in the
+// legacy code page given (outgoing_message_codepage), else in UTF-8. A text
+// that fits is one piece; an empty text none.
+std::vector<std::string> chat_split_text(const std::string& text, std::size_t room, int codepage = -1);
 
 // The command's words from `first` on, joined with single blanks and cut at
 // the long-text limit.

@@ -1041,6 +1041,33 @@ int utf8_to_charset_mixed(int codepage, std::string& text)
     return 0;
 }
 
+std::size_t charset_cut_length(int codepage, std::string_view text, std::size_t limit)
+{
+    if (codepage < 0 || codepage_is_utf8(codepage) || codepage_iconv_name(codepage).empty())
+        return utf8_cut_length(text, limit);
+    std::size_t used = 0;
+    std::size_t i = 0;
+    std::string one;
+    while (i < text.size()) {
+        std::size_t length = 1;
+        std::size_t width = 1;
+        if (static_cast<unsigned char>(text[i]) >= 0x80) {
+            const int legal = utf8_legal_length_at(text, i);
+            if (legal >= 2) {
+                // A letter alone: composed with its neighbours it can only
+                // take fewer bytes, never more.
+                length = static_cast<std::size_t>(legal);
+                one.assign(text.substr(i, length));
+                width = utf8_to_charset(codepage, one) == 0 ? one.size() : length;
+            }
+        }
+        if (used + width > limit) break;
+        used += width;
+        i += length;
+    }
+    return i;
+}
+
 // ---------------------------------------------------------------------------
 // Shift-JIS and ISO-2022-JP.
 

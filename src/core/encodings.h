@@ -162,6 +162,12 @@ int charset_to_utf8_mixed(int codepage, std::string& text);
 // 0 when a multibyte character was converted, -1 when the text is unchanged
 // (also when the result would pass kLongText bytes).
 int utf8_to_charset_mixed(int codepage, std::string& text);
+// The length of the longest start of the text, in whole characters, whose
+// form in the code page (as utf8_to_charset_mixed gives it) takes at most
+// limit bytes: the cut of a line by the bytes a peer of that page receives,
+// one per Turkish letter where UTF-8 has two. A UTF-8 code page, one without
+// a table or a negative one measures the UTF-8 bytes (utf8_cut_length).
+std::size_t charset_cut_length(int codepage, std::string_view text, std::size_t limit);
 
 // ---------------------------------------------------------------------------
 // Japanese: Shift-JIS (code page 932) and ISO-2022-JP.

@@ -5,6 +5,7 @@
 #include "messages_fixture.h"
 
 #include "commands/channel_commands.h"
+#include "core/encodings.h"
 #include "core/options.h"
 #include "irc/link/flood.h"
 #include "irc/numerics/query_replies.h"
@@ -152,6 +153,107 @@ TEST_F(MessagingFixes, LongTextGoesOutAsWholeLines)
         // One echo per piece and window.
         EXPECT_EQ(chat_shown.size(), deliveries);
     }
+}
+
+// A long Turkish text to a window of the Turkish code page goes out in that
+// page, one byte a letter: every line the server passes on stays within its
+// 510 bytes, holds whole letters only, and is as long as the server takes
+// (the next word would not have fitted); the peer reads back every letter.
+// A UTF-8 window's lines are cut by their UTF-8 bytes as before.
+TEST_F(MessagingFixes, LongTurkishTextFillsLinesByTheBytesOfTheWindowsPage)
+{
+    conn->own_address = "user@a.rather.long.host.name.example";
+    const std::string prefix = ":me!" + conn->own_address + " ";
+    const char* words[] = {"çığlıkçı", "Şöğüş", "İğdır'da", "ılık", "güneş", "ÇAĞRI", "öğün", "a"};
+    std::string text;
+    for (int i = 0; text.size() < 3000; ++i)
+        text += (text.empty() ? "" : " ") + std::string(words[i % 8]) + std::to_string(i % 7);
+    for (const char* name : {"#tr", "#tr2", "kuzu"}) {
+        WindowRecord* w = open(name, name[0] == '#' ? kWinChannel : kWinQuery, name[0] == '#' ? 0 : kQueryPrivate);
+        w->font_charset = 162;
+    }
+    WindowRecord* tr = win_find_by_name("#tr", conn);
+    WindowRecord* utf = open("#u");
+    utf->font_charset = 162;
+    utf->font_encoding = 2;
+    struct Case {
+        const char* what;
+        std::vector<std::string> words;
+        CommandHandler handler;
+        int variant;
+        bool action;
+        WindowRecord* from;
+        std::string target;  // as on the wire
+        bool page;           // the text goes in the Turkish page
+    } cases[] = {
+        {"typed", {}, nullptr, 0, false, tr, "#tr", true},
+        {"/say", {"say"}, ::cmd_say, 0, false, tr, "#tr", true},
+        {"/msg", {"msg", "#tr"}, cmd_query, 0, false, utf, "#tr", true},
+        {"/msg @#channel", {"msg", "@#tr"}, cmd_query, 0, false, tr, "@#tr", true},
+        {"/query", {"query", "kuzu"}, cmd_query, 0, false, tr, "kuzu", true},
+        {"/notice", {"notice", "#tr"}, cmd_notice, 0, false, utf, "#tr", true},
+        {"/notice @#channel", {"notice", "@#tr"}, cmd_notice, 0, false, tr, "@#tr", true},
+        {"/describe", {"describe", "kuzu"}, cmd_describe, 0, true, tr, "kuzu", true},
+        {"/me", {"me"}, cmd_me, 0, true, tr, "#tr", true},
+        {"/action", {"action"}, cmd_me, 0, true, tr, "#tr", true},
+        {"/qme", {"qme"}, cmd_amsg, 12, true, tr, "kuzu", true},
+        {"/msg to a UTF-8 window", {"msg", "#u"}, cmd_query, 0, false, tr, "#u", false},
+        {"/me in a UTF-8 window", {"me"}, cmd_me, 0, true, utf, "#u", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wire.clear();
+        chat_current = c.from;
+        if (c.handler) {
+            std::vector<std::string> tokens = c.words;
+            std::size_t at = 0;
+            while (at < text.size()) {
+                std::size_t blank = text.find(' ', at);
+                if (blank == std::string::npos) blank = text.size();
+                tokens.push_back(text.substr(at, blank - at));
+                at = blank + 1;
+            }
+            EXPECT_EQ(run(tokens, c.handler, c.variant), 1);
+        } else {
+            EXPECT_EQ(chat_send_text(c.from->hwnd.get(), text, 0, conn), 1);
+        }
+        const std::string head = (c.what == std::string("/notice") || c.what == std::string("/notice @#channel")
+                                      ? "NOTICE "
+                                      : "PRIVMSG ") + c.target + " :";
+        std::vector<std::string> pieces;  // as the peer reads them, in UTF-8
+        std::vector<std::size_t> lengths; // the lines' bytes as the server passes them on
+        for (const std::string& line : sent()) {
+            ASSERT_EQ(line.substr(0, head.size()), head) << line;
+            ASSERT_EQ(line.back(), '\n');
+            std::string piece = line.substr(head.size(), line.size() - head.size() - 1);
+            if (c.action) {
+                ASSERT_EQ(piece.substr(0, 8), "\x01" "ACTION ");
+                ASSERT_EQ(piece.back(), '\x01');
+                piece = piece.substr(8, piece.size() - 9);
+            }
+            if (c.page) {
+                // Code-page bytes only: not one UTF-8 letter left in the line.
+                EXPECT_EQ(utf8_detect(piece), 0) << piece;
+                ASSERT_EQ(charset_to_utf8(1254, piece), 0);
+            } else {
+                EXPECT_NE(utf8_detect(piece), 0) << "a letter cut in two: " << piece;
+            }
+            pieces.push_back(piece);
+            lengths.push_back(prefix.size() + line.size() - 1);
+            EXPECT_LE(lengths.back(), 510u) << line;
+        }
+        ASSERT_GE(pieces.size(), 2u);
+        std::string joined;
+        for (const std::string& p : pieces) joined += (joined.empty() ? "" : " ") + p;
+        EXPECT_EQ(joined, text);
+        // Full lines: the first word of the next piece would have passed 510.
+        for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
+            std::string next = pieces[i + 1].substr(0, pieces[i + 1].find(' '));
+            if (c.page) ASSERT_EQ(utf8_to_charset(1254, next), 0);
+            EXPECT_GT(lengths[i] + 1 + next.size(), 510u) << "line " << i << " could have taken " << next;
+        }
+    }
+    chat_current = nullptr;
 }
 
 // ---- /join with a long list ----

@@ -9,12 +9,55 @@
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
 #include "irc/link/connections.h"
+#include "irc/numerics/isupport.h"
 #include "model/connection.h"
 #include "model/connection_windows.h"
 #include "model/window_charset.h"
 #include "model/window_record.h"
 
 void (*outgoing_target_font)(Connection*, const std::string&, int*, int*) = nullptr;
+
+namespace {
+
+// The font settings that decide how a line to the target goes out: those of
+// the connection's window of that name, those a window of that name would
+// have, or (no target) those of the status window. False when none apply.
+bool deciding_font(Connection* conn, const std::string& target, WindowRecord*& deciding, int& charset, int& encoding)
+{
+    charset = 1;
+    encoding = 0;
+    deciding = nullptr;
+    if (!target.empty()) {
+        // "@#channel" (the channel's members of that rank) reads the
+        // channel's text: it goes as to the channel.
+        if (target.size() > 2 && isupport_is_nick_prefix(target.c_str(), conn) &&
+            isupport_is_chantype(target.c_str() + 1, conn))
+            return deciding_font(conn, target.substr(1), deciding, charset, encoding);
+        deciding = win_find_by_name(target, conn);
+        if (deciding) return win_font_charset(deciding, &charset, &encoding);
+        // A target without a window: the font settings it would have.
+        if (outgoing_target_font)
+            outgoing_target_font(conn, target, &charset, &encoding);
+        return true;
+    }
+    deciding = conn_is_live(conn) ? win_record_of(conn_status_window(conn)) : nullptr;
+    return deciding && win_font_charset(deciding, &charset, &encoding);
+}
+
+}  // namespace
+
+int outgoing_message_codepage(Connection* conn, const std::string& target)
+{
+    std::string name;
+    buf_copy(name, kShortTextSize, std::string_view(target).substr(0, target.find(',')));
+    if (name.empty()) return -1;
+    WindowRecord* deciding = nullptr;
+    int charset = 1, encoding = 0;
+    if (!deciding_font(conn, name, deciding, charset, encoding) || encoding == 2) return -1;
+    const int codepage = deciding ? win_codepage(deciding) : charset_codepage_of(charset);
+    if (codepage < 0 || codepage_is_utf8(codepage) || codepage_iconv_name(codepage).empty()) return -1;
+    return codepage;
+}
 
 int charset_encode_outgoing(WindowRecord* window, Connection* conn, std::string& line, int flags)
 {
@@ -80,23 +123,8 @@ int charset_encode_outgoing(WindowRecord* window, Connection* conn, std::string&
     // The window whose settings decide.
     WindowRecord* deciding = window;
     int charset = 1, encoding = 0;
-    bool known = false;
-    if (deciding) {
-        known = window_font(deciding, charset, encoding);
-    } else if (!target.empty()) {
-        deciding = win_find_by_name(target, conn);
-        if (deciding) {
-            known = window_font(deciding, charset, encoding);
-        } else {
-            // A target without a window: the font settings it would have.
-            if (outgoing_target_font)
-                outgoing_target_font(conn, target, &charset, &encoding);
-            known = true;
-        }
-    } else {
-        deciding = conn_is_live(conn) ? win_record_of(conn_status_window(conn)) : nullptr;
-        known = deciding && window_font(deciding, charset, encoding);
-    }
+    const bool known = deciding ? window_font(deciding, charset, encoding)
+                                : deciding_font(conn, target, deciding, charset, encoding);
     if (!known) return -1;
     const int codepage = deciding ? win_codepage(deciding) : charset_codepage_of(charset);
     const bool want_utf8 = (flags & kEncodeUtf8) && encoding == 2;

@@ -25,6 +25,12 @@ constexpr int kEncodeCodepage = 16;    // the code page of a legacy window asked
 // -1 when left unchanged.
 int charset_encode_outgoing(WindowRecord* window, Connection* conn, std::string& line, int flags);
 
+// The legacy code page the message part of a line to the target (a list
+// of targets is decided by its first) goes out in on the send path, -1 when
+// it goes as the program holds it (UTF-8). The message commands cut long
+// text by the bytes that page gives.
+int outgoing_message_codepage(Connection* conn, const std::string& target);
+
 // Font charset and encoding of a target that has no window (a channel when
 // the name begins with one of the connection's channel-type characters, else
 // a query), as the per-window font settings give them. A pointer: those
