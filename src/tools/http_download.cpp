@@ -2,6 +2,7 @@
 #include "tools/http_download.h"
 
 #include "core/digest.h"
+#include "core/encodings.h"
 #include "core/file_type_rules.h"
 #include "core/files.h"
 #include "dcc/download_folders.h"
@@ -337,6 +338,56 @@ void http_download_clear(DownloadJob& job)
     job.http_code = 0;
 }
 
+namespace {
+
+int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The escapes of 8-bit bytes turned into those bytes when together they
+// make whole characters (a Turkish letter written "%C3%BC"); otherwise the
+// name as written. Escapes of 7-bit characters stay: they could make a
+// separator of a name.
+std::string letters_unescaped(const std::string& name)
+{
+    std::string out;
+    bool any = false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == '%' && i + 2 < name.size()) {
+            const int hi = hex_digit(name[i + 1]), lo = hex_digit(name[i + 2]);
+            if (hi >= 8 && lo >= 0) {
+                out += static_cast<char>(hi * 16 + lo);
+                i += 2;
+                any = true;
+                continue;
+            }
+        }
+        out += name[i];
+    }
+    if (!any)
+        return name;
+    for (std::size_t i = 0; i < out.size();) {
+        if (static_cast<unsigned char>(out[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const int n = utf8_legal_length_at(out, i);
+        if (n == 0)
+            return name;
+        i += static_cast<std::size_t>(n);
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string http_download_file_name(const std::string& url, bool update)
 {
     std::string last = url;
@@ -350,6 +401,7 @@ std::string http_download_file_name(const std::string& url, bool update)
         last.erase(q);
     if (const std::size_t slash = last.find_last_of('/'); slash != std::string::npos)
         last.erase(0, slash + 1);
+    last = letters_unescaped(last);
     std::string name, ext;
     const std::size_t dot = last.find_last_of('.');
     if (dot != std::string::npos && dot > 0) {

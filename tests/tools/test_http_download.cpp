@@ -260,6 +260,23 @@ TEST(HttpDownload, LocalFileNames)
         {"http://h/x/ab.exe", true, "ab.exe"},
         {"http://h/x/.exe", true, "update.exe"},
         {"http://h/x/a.", true, "update.exe"},
+        // Letters of other alphabets written as escapes (as servers and
+        // browsers write them) name the file with the letters themselves;
+        // an escape of a 7-bit character, or bytes that make no letter,
+        // stay as written.
+        {"http://h/x/g%C3%BCncelleme.exe", true, "güncelleme.exe"},
+        {"http://h/x/%c4%b0zmir%C5%9F.zip", false, "İzmirş.zip"},
+        {"http://h/x/%C3%87ay%20listesi.txt", false, "Çay%20listesi.txt"},
+        {"http://h/x/a%C3%BC%2f..%2fb.txt", false, "aü%2f..%2fb.txt"},
+        {"http://h/x/%C3.txt", false, "%C3.txt"},
+        {"http://h/x/%C3%28.txt", false, "%C3%28.txt"},
+        {"http://h/x/%C0%AF.txt", false, "%C0%AF.txt"},
+        {"http://h/x/%ED%A0%80.txt", false, "%ED%A0%80.txt"},
+        {"http://h/x/%C3%BC%C3", false, "%C3%BC%C3"},
+        {"http://h/x/%C3%A7", true, "update.exe"},
+        {"http://h/x/%", false, "%"},
+        {"http://h/x/%C", false, "%C"},
+        {"http://h/x/%G1%C3%BC", false, "%G1ü"},
     };
     for (const NameCase& c : cases) {
         SCOPED_TRACE(c.url);
