@@ -103,10 +103,20 @@ int dcc_send_word(CommandCall& call)
     if (!whole)
         return dccsend_start(r), kScriptDone;
     std::vector<std::string> paths;
+    std::string joined;
+    arg_join_from(i + 1, joined, call.tokens);
+    // A whole text in quotes that names an existing file is that one file,
+    // also when its name holds quotes itself (a dropped file arrives so):
+    // read name by name, its own quotes would end the name early.
+    std::string whole_file;
+    const bool one_quoted_file = joined.size() > 2 && joined.front() == '"' && joined.back() == '"' &&
+                                 joined.find('"', 1) != joined.size() - 1 &&
+                                 file_resolve_file_path(joined.substr(1, joined.size() - 2), whole_file) &&
+                                 file_exists(whole_file, 1);
     if (call.arg(i + 1)[0] != '"') {
-        std::string joined;
-        arg_join_from(i + 1, joined, call.tokens);
         paths.push_back(joined);
+    } else if (one_quoted_file) {
+        paths.push_back(joined.substr(1, joined.size() - 2));
     } else {
         for (std::size_t k = i + 1; k < call.tokens.size(); ++k) {
             std::string one;

@@ -280,3 +280,46 @@ TEST_F(DccSendRun, AGetAskedToCloseAtTheEndClosesItsWindow)
         EXPECT_EQ(window_named("Get amy " + name), close_option == 0);
     }
 }
+
+// A file named with a double quote and a blank (as a dropped file reaches
+// /dcc send, wrapped in quotes whole) is sent: its own quotes were taken for
+// the end of the name, and the send stopped with an invalid-parameter error.
+// Several quoted names and one bare name with a quote still work as before.
+TEST_F(DccSendRun, AQuotedNameHoldingQuotesAndBlanksIsSentWhole)
+{
+    const struct {
+        const char* what;
+        std::vector<std::string> files;  // created in the settings folder
+        const char* typed;               // after "/dcc send dave ", with %s for the folder
+        std::vector<std::string> sent;   // the files the sends take, in order
+    } cases[] = {
+        {"quotes and blanks", {"tırnak \"çift\" ad.txt"}, "\"%stırnak \"çift\" ad.txt\"", {"tırnak \"çift\" ad.txt"}},
+        {"a quote at the end", {"son \"tırnak\""}, "\"%sson \"tırnak\"\"", {"son \"tırnak\""}},
+        {"a blank only", {"ığdır belgesi.txt"}, "\"%sığdır belgesi.txt\"", {"ığdır belgesi.txt"}},
+        {"two quoted names", {"bir iki.txt", "üç dört.txt"}, "\"%sbir iki.txt\" \"%süç dört.txt\"",
+         {"bir iki.txt", "üç dört.txt"}},
+        {"a bare name with quotes", {"a\"b\".txt"}, "%sa\"b\".txt", {"a\"b\".txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_conn();
+        wire.clear();
+        for (const std::string& f : c.files)
+            spit(settings.path() + f, "içerik");
+        std::string typed = c.typed;
+        for (std::size_t at; (at = typed.find("%s")) != std::string::npos;)
+            typed.replace(at, 2, settings.path());
+        type("/dcc send dave " + typed);
+        std::vector<std::string> sent;
+        std::vector<DccTransfer*> sends;
+        dcc_each_transfer([&](DccTransfer* t) {
+            if (t->kind == kDccSend && !t->ended) {
+                sent.push_back(t->file);
+                sends.push_back(t);
+            }
+        });
+        EXPECT_EQ(sent, c.sent);
+        for (DccTransfer* t : sends)
+            dccsend_finish(t, "son");
+    }
+}
