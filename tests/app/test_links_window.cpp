@@ -74,6 +74,35 @@ TEST(LinksLayout, ATreeByUplinkWithDepthColoursAndOrphansAtTheTop)
     EXPECT_EQ(colours, want_colours);
 }
 
+// A reply without hop count or info leaves the entry's third field empty:
+// the line is the server alone, not the server and an empty "()"; a hop
+// count of its own, with or without info, is shown as before.
+TEST(LinksLayout, AnEmptyThirdFieldShowsTheServerAlone)
+{
+    const struct {
+        const char* entry;
+        const char* line;
+    } cases[] = {
+        {"lone.test,lone.test,", "lone.test"},
+        {"lone.test,,", "lone.test"},
+        {"lone.test,lone.test,0", "lone.test (0)"},
+        {"lone.test,lone.test,0 Çay evi", "lone.test (0) Çay evi"},
+        {"lone.test,lone.test", "lone.test"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        StringNode* list = entries({c.entry});
+        std::vector<LinkLine> lines = links_layout(list);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].text, c.line);
+    }
+    // Under a hub the line keeps its depth.
+    StringNode* list = entries({"leaf.test,hub.test,", "hub.test,hub.test,0 Hub"});
+    std::vector<LinkLine> lines = links_layout(list);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].text, "\tleaf.test");
+}
+
 // A hostile chain of servers, each the uplink of the next, stays bounded.
 TEST(LinksLayout, ADeepChainIsBoundedInDepth)
 {

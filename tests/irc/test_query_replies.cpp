@@ -497,6 +497,55 @@ TEST_F(QueryReplies, ABatchOfLinksIsCutAtAThousandEntries)
     links_received.remove(listener);
 }
 
+// An entry is "server,uplink,hops info": a reply that names no server, or a
+// server or uplink with a comma (which no server name has), would shift the
+// fields, so that an empty name became the root of the tree or the uplink
+// and hop count took the server's pieces. Such replies are left out; the
+// rest of the batch, the info text with its commas and a missing uplink
+// stay as they were.
+TEST_F(QueryReplies, ALinksReplyThatNamesNoServerOrHoldsACommaIsLeftOut)
+{
+    static std::vector<std::string> got;
+    got.clear();
+    int listener = links_received.add(kLinksReceivedWindow, [](StringNode*& list, Connection*) {
+        for (StringNode* n = list; n; n = n->next) got.push_back(n->text);
+    });
+    const struct {
+        const char* line;
+        const char* kept;  // nullptr: left out
+    } cases[] = {
+        {":srv 364 me", nullptr},
+        {":srv 364 me :", nullptr},
+        {":srv 364 me a,b,c d :0 commas", nullptr},
+        {":srv 364 me ok.example d,e :1 commas in the uplink", nullptr},
+        {":srv 364 me hub.example hub.example :0 Hub, the first", "hub.example,hub.example,0 Hub, the first"},
+        {":srv 364 me lone.example", "lone.example,,"},
+        {":srv 364 me çay.example hub.example :1 Çay", "çay.example,hub.example,1 Çay"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        got.clear();
+        chat_status.clear();
+        feed(c.line);
+        // The first reply of a batch opens it, whether or not it is kept.
+        EXPECT_EQ(chat_status, std::vector<std::string>{"Linkler Bakılıyor..."});
+        feed(":srv 365 me * :End of /LINKS list.");
+        if (c.kept)
+            EXPECT_EQ(got, std::vector<std::string>{c.kept});
+        else
+            EXPECT_TRUE(got.empty());
+    }
+    // Left-out replies in the middle of a batch take nothing from the rest.
+    got.clear();
+    feed(":srv 364 me hub.example hub.example :0 Hub");
+    feed(":srv 364 me");
+    feed(":srv 364 me x,y hub.example :1 X");
+    feed(":srv 364 me leaf.example hub.example :1 Leaf");
+    feed(":srv 365 me * :End");
+    EXPECT_EQ(got, (std::vector<std::string>{"leaf.example,hub.example,1 Leaf", "hub.example,hub.example,0 Hub"}));
+    links_received.remove(listener);
+}
+
 TEST_F(QueryReplies, ChannelErrorsGoToTheirWindow)
 {
     WindowRecord* chan = open("#op");

@@ -569,8 +569,14 @@ void query_on_links(IrcMessage& msg)
         raw_event(msg);
     }
     if (!conn_is_live(conn)) return;
+    // The entry's fields are parted by commas: a reply that names no
+    // server, or a server or uplink with a comma (no server name has one),
+    // would shift them and is left out.
+    const std::string& server = irc_word(msg, 3);
+    const std::string& uplink = irc_word(msg, 4);
+    if (server.empty() || server.find(',') != std::string::npos || uplink.find(',') != std::string::npos) return;
     if (strlist_count(st->links_list) >= kLinksMaxEntries) return;
-    std::string entry = irc_word(msg, 3).substr(0, kShortText) + "," + irc_word(msg, 4).substr(0, kShortText) +
+    std::string entry = server.substr(0, kShortText) + "," + uplink.substr(0, kShortText) +
                         "," + irc_word(msg, 5).substr(0, kMediumText);
     st->links_list = strlist_prepend(st->links_list, std::string_view(entry), 0, 0);
 }

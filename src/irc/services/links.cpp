@@ -35,7 +35,9 @@ Entry split(const std::string& text)
 std::string line_of(const Entry& e, int depth, bool has_third)
 {
     std::string line(static_cast<std::size_t>(depth), '\t');
-    if (!has_third)
+    // A reply without hop count and info leaves the third field empty:
+    // the server alone, as without one.
+    if (!has_third || e.rest.empty())
         return line + e.server;
     std::size_t blank = e.rest.find(' ');
     std::string hops = e.rest.substr(0, blank);
