@@ -137,6 +137,38 @@ TEST_F(Replies, TopicWithoutWindowGoesToStatusAndSeparatesEndOfNames)
     EXPECT_EQ(reply_state(conn)->topic_shown, 0);
 }
 
+// A time past any date the clock can show (a forged or broken reply) gives
+// no topic-setter or creation line: shown, it read "tarihinde" or "Yapıldı"
+// with an empty place where the date belongs.
+TEST_F(Replies, TimesPastAnyDateShowNoEmptyDate)
+{
+    WindowRecord* chan = open("#k");
+    const char* huge[] = {"99999999999999999999", "9223372036854775807", "99999999999999999"};
+    for (const char* when : huge) {
+        SCOPED_TRACE(when);
+        chat_shown.clear();
+        chat_status.clear();
+        feed(std::string(":srv 333 me #k alice ") + when);
+        EXPECT_TRUE(chat_shown.empty()) << chat_shown[0].text;
+        reply_state(conn)->topic_shown = 1;
+        feed(std::string(":srv 333 me #none bob ") + when);
+        EXPECT_TRUE(chat_status.empty()) << chat_status[0];
+        EXPECT_EQ(reply_state(conn)->topic_shown, 0);
+        feed(std::string(":srv 329 me #none ") + when);
+        EXPECT_TRUE(chat_status.empty()) << chat_status[0];
+    }
+    // A time of this age is still shown, in both places.
+    feed(":srv 333 me #k alice 1000000000");
+    ASSERT_EQ(chat_shown.size(), 1u);
+    EXPECT_NE(chat_shown[0].text.find("2001"), std::string::npos);
+    feed(":srv 333 me #none bob 1000000000");
+    feed(":srv 329 me #none 1000000000");
+    ASSERT_EQ(chat_status.size(), 2u);
+    EXPECT_NE(chat_status[0].find("2001"), std::string::npos);
+    EXPECT_NE(chat_status[1].find("2001"), std::string::npos);
+    (void)chan;
+}
+
 TEST_F(Replies, JoinRefusalsAndTheirLookAlikes)
 {
     WindowRecord* chan = open("#k");

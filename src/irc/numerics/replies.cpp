@@ -289,6 +289,11 @@ void reply_on_topic_setter(IrcMessage& msg)
         return;
     }
     const std::string date = time_ctime_text(static_cast<std::time_t>(std::atoll(when.c_str())));
+    // A number past any date is no time, as a word that is no number.
+    if (date.empty()) {
+        rs->topic_shown = 0;
+        return;
+    }
     WindowRecord* rec = win_find_channel(irc_word(msg, 3), conn);
     if (rec) {
         std::string line = text_fill_pattern(text_of(3554), {irc_word(msg, 4), date});
@@ -360,7 +365,9 @@ void reply_on_creation_time(IrcMessage& msg)
     if (!shown) return;
     long long when = std::atoll(irc_word(msg, 4).c_str());
     if (when <= 0) return;
-    std::string line = text_fill_pattern(text_of(3557), {irc_word(msg, 3), time_ctime_text(static_cast<std::time_t>(when))});
+    const std::string date = time_ctime_text(static_cast<std::time_t>(when));
+    if (date.empty()) return;
+    std::string line = text_fill_pattern(text_of(3557), {irc_word(msg, 3), date});
     if (rec && rec->logging) irc_log_only_line.fire(rec, line, kColorNormalText);
     irc_status_show(conn, static_cast<int>(kColorNormalText), line, 0, 0);
 }
