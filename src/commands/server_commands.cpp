@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "model/connection.h"
@@ -292,11 +293,14 @@ int cmd_server(CommandCall& call)
         return kScriptFailed;
     };
 
+    // Only the words given change: "-i nick" keeps the e-mail address and
+    // the full name already set, so the connect can go ahead with them.
     if (req.has_identity) {
-        target->stored_identity[2] = cut(req.nick, kShortText);
-        target->stored_identity[3] = cut(req.anick, kShortText);
-        target->stored_identity[1] = cut(req.email, kShortText);
-        target->stored_identity[0] = cut(req.full_name, kShortText);
+        const std::pair<int, const std::string*> given[] = {
+            {2, &req.nick}, {3, &req.anick}, {1, &req.email}, {0, &req.full_name}};
+        for (const auto& [slot, text] : given)
+            if (!text->empty())
+                target->stored_identity[slot] = cut(*text, kShortText);
     }
 
     if (at < args.size()) {

@@ -399,6 +399,57 @@ TEST_F(IdentityCommands, ServerIdentitySwitchFillsTheIdentity)
     EXPECT_EQ(conn->stored_identity[0], kept);
 }
 
+// "-i" with fewer words than the four changes only the words given: the
+// e-mail address and full name already set stay, so the connect goes ahead
+// instead of stopping at the connect page of the options.
+TEST_F(IdentityCommands, ServerIdentitySwitchWithFewerWordsKeepsTheRest)
+{
+    static int options_opened = 0;
+    irc_open_connect_options = [] { ++options_opened; };
+    struct Case {
+        const char* typed;
+        bool fresh;  // -m opens a new connection
+        const char* nick;
+        const char* anick;
+        const char* email;
+        const char* full_name;
+    };
+    const Case cases[] = {
+        {"/server -m irc.example.net -i yalnız", true, "yalnız", "kestalt", "kuser@example.org", "Kest User"},
+        {"/server -m irc.example.net -i ikinci -j #a", true, "ikinci", "kestalt", "kuser@example.org",
+         "Kest User"},
+        {"/server irc.example.net -i üç üçalt", false, "üç", "üçalt", "kuser@example.org", "Kest User"},
+        {"/server irc.example.net -i dört dörtalt d@example.org", false, "dört", "dörtalt", "d@example.org",
+         "Kest User"},
+        {"/server irc.example.net -i", false, "dört", "dörtalt", "d@example.org", "Kest User"},
+        {"/server irc.example.net -i -l -j #b", false, "dört", "dörtalt", "d@example.org", "Kest User"},
+    };
+    conn->stored_identity[3] = "kestalt";
+    conn_identity_copy(0, conn);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        options_opened = 0;
+        type(c.typed);
+        Connection* target = conn;
+        if (c.fresh) {
+            while (target->next)
+                target = target->next;
+            ASSERT_NE(target, conn) << "a new connection is open";
+        }
+        EXPECT_EQ(target->stored_identity[2], c.nick);
+        EXPECT_EQ(target->stored_identity[3], c.anick);
+        EXPECT_EQ(target->stored_identity[1], c.email);
+        EXPECT_EQ(target->stored_identity[0], c.full_name);
+        EXPECT_TRUE(connect_started(target)) << since();
+        EXPECT_EQ(options_opened, 0) << "nothing is missing, the options stay closed";
+        if (c.fresh) {
+            EXPECT_EQ(conn->stored_identity[2], "kestme") << "the connection typed on keeps its nick";
+            conn_kill_connect_timer(target);
+            conn_free(target);
+        }
+    }
+}
+
 TEST_F(IdentityCommands, ServerWithoutIdentityTellsWhatIsMissing)
 {
     struct Case {
