@@ -1,6 +1,7 @@
 #include "script/file_watcher.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QPointer>
 #include <QString>
@@ -108,6 +109,40 @@ void queue_check()
         g_watch.check_queued = 0;
         watcher_check();
     });
+}
+
+bool is_watched(const QStringList& dirs, const std::string& folder)
+{
+    const QString f = qs(folder);
+    return dirs.contains(f) || dirs.contains(f.chopped(f.endsWith('/') ? 1 : 0));
+}
+
+// A watched folder that is deleted leaves the watch. Once it is there again
+// (a checkout or an unpacked copy puts the scripts back) it is watched
+// again, and its files are compared at once: they may have been written
+// while nothing listened.
+void rewatch_folders()
+{
+    QFileSystemWatcher* w = g_watch.watcher.data();
+    if (!w)
+        return;
+    const QStringList dirs = w->directories();
+    int watched = static_cast<int>(dirs.size());
+    bool added = false;
+    for (const std::string& folder : g_watch.folders) {
+        if (watched >= kWatcherFolderLimit)
+            break;
+        if (is_watched(dirs, folder) || !QFileInfo(qs(folder)).isDir())
+            continue;
+        if (w->addPath(qs(folder))) {
+            ++watched;
+            added = true;
+        }
+    }
+    if (added) {
+        refresh_file_watch();
+        queue_check();
+    }
 }
 
 void start_watch()
@@ -326,6 +361,8 @@ void watcher_poll()
     if (script_watch_recheck || !g_watch.watcher ||
         !same_lists(watcher_folders(), g_watch.folders))
         watcher_restart();
+    else
+        rewatch_folders();
 }
 
 void watcher_check()

@@ -340,6 +340,49 @@ TEST_F(FileWatcherTest, FileUnloadedWhileAskedRunsNoCommand)
     EXPECT_EQ(text_fires(), std::vector<std::string>{"stay"});
 }
 
+// A folder of loaded scripts that is deleted and made again (a checkout or
+// an unpacked copy puts the scripts back): the watch takes it up again on
+// the next ticks, the file written meanwhile is asked about and its new
+// event runs; before the folder is back the ticks ask nothing.
+TEST_F(FileWatcherTest, AFolderDeletedAndMadeAgainIsWatchedAgain)
+{
+    const std::string sub = dir + "geri/";
+    ASSERT_EQ(::mkdir(sub.c_str(), 0700), 0);
+    ASSERT_NE(load_script("geri/dön.kst", {"on 1:TEXT:*:*:say eski"}), nullptr);
+    watcher_poll();
+    ASSERT_EQ(watcher_watched_folders(), std::vector<std::string>{sub});
+
+    answer_with("1");
+    ASSERT_EQ(::unlink((sub + "dön.kst").c_str()), 0);
+    ASSERT_EQ(::rmdir(sub.c_str()), 0);
+    ASSERT_TRUE(wait_for([] {
+        watcher_poll();
+        return watcher_watched_folders().empty();
+    })) << "the deleted folder leaves the watch";
+    for (int tick = 0; tick < 3; ++tick)
+        watcher_poll();
+    EXPECT_TRUE(questions.empty());
+
+    ASSERT_EQ(::mkdir(sub.c_str(), 0700), 0);
+    write_file("geri/dön.kst", {"on 1:TEXT:*:*:say yeni"});
+    struct utimbuf times {1000, 1000};
+    ASSERT_EQ(::utime((sub + "dön.kst").c_str(), &times), 0);
+    ASSERT_TRUE(wait_for([this] {
+        watcher_poll();
+        return !questions.empty();
+    })) << "the folder is watched again and the new file noticed";
+    ASSERT_TRUE(wait_for([this] { return text_fires() == std::vector<std::string>{"yeni"}; }));
+    EXPECT_EQ(watcher_watched_folders(), std::vector<std::string>{sub});
+
+    // Later writes are heard through the watch alone, without a tick.
+    questions.clear();
+    change_file("geri/dön.kst", {"on 1:TEXT:*:*:say son"});
+    ASSERT_TRUE(wait_for([this] { return !questions.empty(); }));
+    stop_answering();
+    EXPECT_EQ(questions.size(), 1u);
+    ASSERT_TRUE(wait_for([this] { return text_fires() == std::vector<std::string>{"son"}; }));
+}
+
 TEST_F(FileWatcherTest, FoldersAreDistinctSortedAndBounded)
 {
     // 60 folders, made in reverse order, one script in each.
