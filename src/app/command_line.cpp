@@ -1,6 +1,7 @@
 // The program's command line and the hand-over of irc: links.
 #include "app/command_line.h"
 
+#include "core/number_text.h"
 #include "core/encodings.h"
 #include "core/files.h"
 #include "core/ini.h"
@@ -344,17 +345,6 @@ int irc_link_valid(const std::string& link)
 
 namespace {
 
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Web browsers hand a link over with its escapes: "%23" for the "#" that
 // would start a fragment, "%C3%A7" for a "ç". The part is read without
 // them when every escape gives a byte a channel name may hold (no control
@@ -370,8 +360,8 @@ std::string unescape_link_part(const std::string& part)
             out += part[i];
             continue;
         }
-        const int high = i + 2 < part.size() ? hex_digit(part[i + 1]) : -1;
-        const int low = high >= 0 ? hex_digit(part[i + 2]) : -1;
+        const int high = i + 2 < part.size() ? number_hex_digit(part[i + 1]) : -1;
+        const int low = high >= 0 ? number_hex_digit(part[i + 2]) : -1;
         if (low < 0)
             return part;
         const int byte = high * 16 + low;

@@ -19,3 +19,12 @@ double number_read(std::string_view text, std::size_t* used = nullptr);
 // The value with `decimals` digits after the point (0 to 100), as printf's
 // "%.*f" writes it in the C locale ("inf", "nan" for those).
 std::string number_fixed(double value, int decimals);
+
+// The value of a hexadecimal digit (either case), -1 for any other character.
+constexpr int number_hex_digit(char c)
+{
+    return c >= '0' && c <= '9'   ? c - '0'
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                  : -1;
+}

@@ -1,6 +1,7 @@
 // HTTP download through libcurl on a worker thread.
 #include "tools/http_download.h"
 
+#include "core/number_text.h"
 #include "core/digest.h"
 #include "core/encodings.h"
 #include "core/file_type_rules.h"
@@ -340,17 +341,6 @@ void http_download_clear(DownloadJob& job)
 
 namespace {
 
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The escapes of 8-bit bytes turned into those bytes when together they
 // make whole characters (a Turkish letter written "%C3%BC"); otherwise the
 // name as written. Escapes of 7-bit characters stay: they could make a
@@ -361,7 +351,7 @@ std::string letters_unescaped(const std::string& name)
     bool any = false;
     for (std::size_t i = 0; i < name.size(); ++i) {
         if (name[i] == '%' && i + 2 < name.size()) {
-            const int hi = hex_digit(name[i + 1]), lo = hex_digit(name[i + 2]);
+            const int hi = number_hex_digit(name[i + 1]), lo = number_hex_digit(name[i + 2]);
             if (hi >= 8 && lo >= 0) {
                 out += static_cast<char>(hi * 16 + lo);
                 i += 2;
