@@ -133,12 +133,14 @@ int mdi_accelerator(QObject *receiver, QKeyEvent *key)
     // next window.
     if (key->key() == Qt::Key_F4 || key->key() == Qt::Key_F6) {
         QWidget *window = window_of_control(receiver);
-        if (key->key() == Qt::Key_F4 && window && !win_is_mdi_child(window) && !(mods & Qt::ShiftModifier)) {
+        const bool f4 = key->key() == Qt::Key_F4;
+        const bool shift = (mods & Qt::ShiftModifier) != 0;
+        if (f4 && window && !win_is_mdi_child(window) && !shift) {
             win_op_close(window);
             return DISPATCH_MDI_ACCEL;
         }
-        const bool f4 = key->key() == Qt::Key_F4;
-        if (window && fkey_has_alias((mods & Qt::ShiftModifier) ? (f4 ? "sF4 " : "sF6 ") : (f4 ? "cF4 " : "cF6 ")))
+        const char *alias = f4 ? (shift ? "sF4 " : "cF4 ") : (shift ? "sF6 " : "cF6 ");
+        if (window && fkey_has_alias(alias))
             return DISPATCH_NORMAL;
     }
     if (!g_mdi)
