@@ -155,7 +155,9 @@ void ask_offer(int id)
         return;
     DccAcceptOffer offer;
     offer.nick = p->nick;
-    offer.address = p->offer.address_text;
+    // The sender as the offer named it (user@host; a DCC server's caller
+    // by its address); the offer's numeric address only when it has none.
+    offer.address = p->peer.empty() ? p->offer.address_text : p->peer;
     offer.file = p->offer.file;
     offer.size = p->offer.size;
     offer.folder = p->folder;

@@ -901,6 +901,51 @@ TEST_F(DccDialogsTest, AnAutomaticOfferOfAFileThatExistsAsksOnlyAboutTheFile)
     }
 }
 
+// The questions about a waiting offer name the sender as the offer came:
+// its nick with its user@host, so that the user sees who asks before taking
+// a file; the offer's numeric address stands there only for a sender
+// without one. Asked about the offer, then about the file that exists.
+TEST_F(DccDialogsTest, TheQuestionsNameTheSenderByItsUserAndHost)
+{
+    opt_set(OPT_DCC_FILE_EXISTS, 0);
+    main_settings.warn_dcc = 0;
+    const struct {
+        int mode;  // receive mode: 0 asks about the offer, 1 only about the file
+        const char* peer;
+        const char* shown;
+    } cases[] = {
+        {0, "~ayşe@ev.örnek", "ayşe (~ayşe@ev.örnek)"},
+        {1, "~ayşe@ev.örnek", "ayşe (~ayşe@ev.örnek)"},
+        {0, "", "ayşe (127.0.0.1)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + " " + c.peer);
+        opt_set(OPT_DCC_SEND_REQUESTS, c.mode);
+        spit(dl + "var.txt", "eski");
+        std::string from_accept = "(not asked)", from_exists = "(not asked)";
+        Answer accept(kDccAcceptDialogName, [&](QDialog* d) {
+            from_accept = field(d, 151);
+            click(d, 2);
+        });
+        Answer exist(kDccExistsDialogName, [&](QDialog* d) {
+            from_exists = field(d, 160);
+            click(d, 2);
+        });
+        DccOffer offer = dcc_parse_offer("DCC SEND var.txt 2130706433 5000 10");
+        ASSERT_EQ(offer.kind, kDccOfferSend);
+        dccget_offer(conn, "ayşe", c.peer, offer);
+        for (int i = 0; i < 400 && dccget_pending_count() > 0; ++i)
+            QTest::qWait(5);
+        test_drain_events();
+        EXPECT_EQ(dccget_pending_count(), 0);
+        if (c.mode == 0) {
+            EXPECT_EQ(from_accept, c.shown);
+        } else {
+            EXPECT_EQ(from_exists, c.shown);
+        }
+    }
+}
+
 // While the file warning is on it comes before the question about each
 // offer; untick its box and it stays away from the next offer, the setting
 // stored off. Closing it by the close box keeps the box as it stands too.
