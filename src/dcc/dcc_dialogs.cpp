@@ -213,8 +213,9 @@ void ask_offer(int id)
         const std::string path = offer.folder + offer.file;
         int choice = opt(OPT_DCC_FILE_EXISTS);
         // The automatic choice for a file that exists belongs to automatic
-        // accepts; whoever is asked about the offer is asked about the file too.
-        if (file_exists(path, 1) && (choice == 0 || opt(OPT_DCC_SEND_REQUESTS) != 1)) {
+        // accepts; whoever is asked about the offer is asked about the file
+        // too, an untrusted sender asked about under automatic accepts as well.
+        if (file_exists(path, 1)) {
             DccExistsQuery q;
             q.nick = offer.nick;
             q.address = offer.address;
@@ -436,7 +437,11 @@ int dccget_exists_dialog(QWidget* owner, DccExistsQuery& query)
     std::uint64_t existing = 0;
     const std::string path = with_slash(query.folder) + query.file;
     const bool readable = file_size64(path, existing) != 0;
-    if (readable && opt(OPT_DCC_SEND_REQUESTS) == 1 && opt(OPT_DCC_FILE_EXISTS) == 1) {
+    // A file that is already longer than the offer cannot be resumed: the
+    // button that would only lose the offer is not shown, and the automatic
+    // resume does not answer for the user either.
+    const bool resumable = readable && (query.offered < 0 || static_cast<std::int64_t>(existing) <= query.offered);
+    if (resumable && opt(OPT_DCC_SEND_REQUESTS) == 1 && opt(OPT_DCC_FILE_EXISTS) == 1) {
         query.resume = static_cast<std::int64_t>(existing);
         return 1;
     }
@@ -444,9 +449,6 @@ int dccget_exists_dialog(QWidget* owner, DccExistsQuery& query)
     request_dialog_build(dialog, kT320, kDccExistsDialogName);
     request_dialog_set_field(dialog, 160, query.nick + " (" + query.address + ")");
     request_dialog_set_field(dialog, 152, path);
-    // A file that is already longer than the offer cannot be resumed: the
-    // button that would only lose the offer is not shown.
-    const bool resumable = readable && (query.offered < 0 || static_cast<std::int64_t>(existing) <= query.offered);
     if (!resumable)
         if (auto* b = request_dialog_item<QPushButton>(dialog, 161)) {
             b->hide();

@@ -804,13 +804,20 @@ TEST_F(DccDialogsTest, RejectIgnoresTheSenderAndDropsItsOtherOffersAndGets)
 // Asking about offers asks about a file that exists too, whatever the
 // automatic choice says: the user who accepts the offer chooses, and the
 // offer is not dropped or overwritten behind the question.
+// Under automatic accepts an untrusted sender that is asked about (the
+// trusted-list check with its ask option) is asked about the file as well:
+// the automatic choice does not refuse, behind the user's accept, a file
+// that cannot be resumed (here larger than the offer).
 TEST_F(DccDialogsTest, AnAskedOfferAsksAboutAnExistingFileWhateverTheAutomaticChoice)
 {
-    opt_set(OPT_DCC_SEND_REQUESTS, 0);
+    opt_set(OPT_DCC_TRUST, 1);
+    opt_set(OPT_DCC_ASK_UNTRUSTED, 1);
+    for (int mode : {0, 1})
     for (int choice : {1, 2, 3}) {
-        SCOPED_TRACE(choice);
-        const std::string name = "kept" + std::to_string(choice) + ".txt";
-        spit(dl + name, "old bytes");
+        SCOPED_TRACE(std::to_string(mode) + " " + std::to_string(choice));
+        opt_set(OPT_DCC_SEND_REQUESTS, mode);
+        const std::string name = "kept" + std::to_string(mode) + std::to_string(choice) + ".txt";
+        spit(dl + name, mode == 0 ? "old bytes" : std::string(40, 'o'));
         opt_set(OPT_DCC_FILE_EXISTS, choice);
         int exists = 0;
         Answer accept(kDccAcceptDialogName, [&](QDialog* d) { click(d, 155); });
