@@ -362,6 +362,10 @@ int dccget_accept_dialog(QWidget* owner, DccAcceptOffer& offer)
     std::string rule_folder;
     int options = 0;
     dcc_folder_for_file(offer.file, rule_folder, 0, &options);
+    // A receive folder deleted since the start is made again, as for a file
+    // taken without asking: the proposal is a folder that Accept takes.
+    if (!file_exists(rule_folder, 2))
+        rule_folder = dccget_default_folder();
     if (options)
         rule_folder = dcc_nick_folder(rule_folder, offer.nick);
     const std::string start = offer.folder_chosen && !offer.folder.empty() ? with_slash(offer.folder) : rule_folder;

@@ -240,6 +240,54 @@ TEST_F(DccDialogsTest, AMissingFolderOrBadNameKeepsTheDialogOpen)
     EXPECT_FALSE(std::filesystem::exists(settings.path() + "nowhere"));
 }
 
+// The receive folder deleted while the program runs: the question proposes
+// the receive folder made again, as a file taken without asking gets it, and
+// Accept takes it; the proposal was a folder that no longer existed, which
+// Accept refused, so no file could be taken without browsing for a folder.
+// A name typed alone goes there too; a folder typed by hand is still not made.
+TEST_F(DccDialogsTest, ADeletedReceiveFolderIsMadeAgainForTheQuestion)
+{
+    const struct {
+        const char* typed;  // empty: the proposal as it stands
+        int result;
+    } cases[] = {{"", 1}, {"yalnız ad.txt", 1}, {"nowhere/a.txt", -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        std::filesystem::remove_all(dl);
+        ASSERT_FALSE(std::filesystem::exists(dl));
+        DccAcceptOffer offer;
+        offer.nick = "amy";
+        offer.address = "127.0.0.1";
+        offer.file = "çıktı.txt";
+        std::string shown_path;
+        bool refused = false;
+        Answer answer(kDccAcceptDialogName, [&](QDialog* d) {
+            shown_path = combo(d)->currentText().toStdString();
+            if (*c.typed) {
+                const std::string typed = c.typed[0] == 'n' ? settings.path() + c.typed : std::string(c.typed);
+                combo(d)->setEditText(QString::fromStdString(typed));
+            }
+            click(d, 155);
+            if (d->isVisible()) {
+                refused = true;
+                click(d, 2);
+            }
+        });
+        const int got = dccget_accept_dialog(nullptr, offer);
+        EXPECT_EQ(shown_path, dl + "çıktı.txt");
+        EXPECT_TRUE(std::filesystem::is_directory(dl));
+        if (c.result == 1) {
+            EXPECT_EQ(got, 1);
+            EXPECT_FALSE(refused);
+            EXPECT_EQ(offer.folder, dl);
+        } else {
+            EXPECT_TRUE(refused);
+            EXPECT_EQ(got, 0);
+            EXPECT_FALSE(std::filesystem::exists(settings.path() + "nowhere"));
+        }
+    }
+}
+
 TEST_F(DccDialogsTest, PickingAFolderKeepsTheTypedName)
 {
     const std::string pics = settings.path() + "pics/";
