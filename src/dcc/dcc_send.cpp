@@ -545,8 +545,11 @@ int dccsend_restart(DccTransfer* t)
         return 0;
     }
     std::int64_t size = 0;
-    if (!sendable_size(conn, t->path, t->file, t->nick, size))
+    if (!sendable_size(conn, t->path, t->file, t->nick, size)) {
+        // The window the user clicked in says why nothing was sent again.
+        dcc_set_status(t, text_load_string(5003));
         return 0;
+    }
     // The record and its window stay; everything the last run counted goes.
     dcc_transfer_close(t);
     DccTransfer fresh;

@@ -526,6 +526,22 @@ TEST_F(DccWindowTest, CancelResendAndCloseByClickAndKey)
     EXPECT_TRUE(t->ended && t->failed);
     EXPECT_FALSE(ctl<QPushButton>(t, kDccwinOpen)->isHidden());
 
+    // Resent once the file is gone: nothing is offered and the send stays
+    // failed, and its own window says why, not only the status window.
+    std::filesystem::remove(settings.path() + "f.txt");
+    QTest::mouseClick(ctl<QPushButton>(t, kDccwinOpen), Qt::LeftButton);
+    test_drain_events();
+    EXPECT_TRUE(t->ended && t->failed);
+    EXPECT_FALSE(ctl<QPushButton>(t, kDccwinOpen)->isHidden());
+    EXPECT_TRUE(ctl<QPlainTextEdit>(t, kDccwinStatus)
+                    ->toPlainText()
+                    .endsWith(QString::fromUtf8(text_load_string(5003))))
+        << ctl<QPlainTextEdit>(t, kDccwinStatus)->toPlainText().toStdString();
+    int offers_after = 0;
+    for (const std::string& line : wire.lines())
+        offers_after += line.find("PRIVMSG bob :\x01" "DCC SEND f.txt ") == 0 ? 1 : 0;
+    EXPECT_EQ(offers_after, 1);
+
     // Close after the end closes the window, and with it the record.
     QPointer<QWidget> hwnd = hwnd_of(t);
     QTest::mouseClick(ctl<QPushButton>(t, kDccwinCancel), Qt::LeftButton);
