@@ -119,6 +119,29 @@ bool dcc_parse_size(std::string_view word, std::int64_t& out)
     return true;
 }
 
+namespace {
+
+// The length of a UTF-8 character at the start of `s` that shows a name
+// other than the one it is: a control character of the second range
+// (U+0080..U+009F), or one that turns the writing direction round (the
+// marks U+061C, U+200E, U+200F, the embeddings and overrides U+202A..U+202E,
+// the isolates U+2066..U+2069). 0 for any other byte.
+std::size_t misleading_char_length(std::string_view s)
+{
+    const auto b = [&](std::size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u; };
+    if (b(0) == 0xC2 && b(1) >= 0x80 && b(1) <= 0x9F)
+        return 2;
+    if (b(0) == 0xD8 && b(1) == 0x9C)
+        return 2;
+    if (b(0) == 0xE2 && b(1) == 0x80 && (b(2) == 0x8E || b(2) == 0x8F || (b(2) >= 0xAA && b(2) <= 0xAE)))
+        return 3;
+    if (b(0) == 0xE2 && b(1) == 0x81 && b(2) >= 0xA6 && b(2) <= 0xA9)
+        return 3;
+    return 0;
+}
+
+}  // namespace
+
 std::string dcc_safe_name(std::string_view offered)
 {
     std::size_t cut = offered.find_last_of("/\\");
@@ -128,6 +151,11 @@ std::string dcc_safe_name(std::string_view offered)
         if (u < 32 || u == 127 || std::string_view("\\/:*?\"<>|^").find(c) != std::string_view::npos)
             c = '_';
     }
+    // A character that makes the name read otherwise than it is written
+    // (a reversed "resim<RLO>gpj.sh" shows as "resimhs.jpg") is a '_'.
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (const std::size_t n = misleading_char_length(std::string_view(name).substr(i)))
+            name.replace(i, n, "_");
     // No hidden files and no "." or ".." parts.
     if (!name.empty() && name[0] == '.')
         name[0] = '_';

@@ -227,6 +227,18 @@ TEST(DccSafeName, KeepsTheBaseNameAndMakesWhatAFileNameMayNotHoldSafe)
         {"..", "_"},
         {"name. . ", "name"},
         {"a.", "a"},
+        // Characters that turn the writing direction round, or control
+        // characters of the second range, show a name other than the one
+        // the file gets ("resim<RLO>gpj.sh" reads "resimhs.jpg"): each one
+        // is a '_'. The letters beside them stay.
+        {"resim\xe2\x80\xae" "gpj.sh", "resim_gpj.sh"},
+        {"a\xe2\x80\xaa" "b\xe2\x80\xab" "c\xe2\x80\xac" "d\xe2\x80\xad" "e", "a_b_c_d_e"},
+        {"\xe2\x81\xa6" "x\xe2\x81\xa7" "y\xe2\x81\xa8" "z\xe2\x81\xa9", "_x_y_z_"},
+        {"a\xe2\x80\x8e" "b\xe2\x80\x8f" "c\xd8\x9c" "d", "a_b_c_d"},
+        {"a\xc2\x80" "b\xc2\x9f" "c", "a_b_c"},
+        {"\xe2\x80\x94" "tire\xe2\x80\xa6" "\xc2\xa0" "\xd8\xa8" ".txt",
+         "\xe2\x80\x94" "tire\xe2\x80\xa6" "\xc2\xa0" "\xd8\xa8" ".txt"},  // a dash, an ellipsis, a no-break space, an Arabic letter
+        {"\xe2\x80\xae" ".sh", "_.sh"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(dcc_safe_name(c.offered), c.safe) << c.offered;
