@@ -490,7 +490,7 @@ private:
         widest_rest_ = 0;
         for (const StringNode* n = conn->pending_replies; n; n = n->next) {
             const std::string text = chan_central_line_text(n->text, kind, channel_, conn);
-            const std::size_t tab = text.find('\t');
+            const std::size_t tab = chan_list_mask_end(text);
             auto* item = new QTreeWidgetItem;
             const std::string mask_bytes = text.substr(0, tab);
             const QString mask = display_name_text(shown_by, mask_bytes);

@@ -7,7 +7,7 @@
 // 1 excepts, 2 invites) whose text is the mask, then, when a setter is known,
 // a tab, the setter's nick, " (user@host)" when the address is known and
 // " <seconds>" with the set time. Masks compare without regard to case, up
-// to the tab.
+// to the entry's last tab (chan_list_mask_end): a mask may hold a tab.
 //
 // A timed ban is a StringNode of Connection::timed_bans with the text
 // "channel mask" and the seconds left in its number.
