@@ -352,6 +352,58 @@ TEST_F(BanLists, AMaskHoldingATabStaysOneMask)
     }
 }
 
+// A server that refuses to show a list to a member without the rank it asks
+// for answers with 482 and then the list's end (InspIRCd's hidden lists):
+// that end closes no list. It emptied the list and marked it complete, so
+// the channel's exceptions read as none ($chan().iel $true, $iel 0) and a
+// Channel central opened later as an operator showed the empty list
+// without asking.
+TEST_F(BanLists, AnEndAfterARefusalLeavesTheListAsItWas)
+{
+    struct Case {
+        int index;
+        const char* entry_line;
+        const char* end_line;
+        const char* count;
+        const char* state;
+    } cases[] = {
+        {kChanListExcepts, ":srv 348 me #c *!*@e op 1", ":srv 349 me #c :End of Channel Exception List", "$iel(#c,0)",
+         "$chan(#c).iel"},
+        {kChanListInvites, ":srv 346 me #c *!*@i op 1", ":srv 347 me #c :End of Channel Invite Exception List",
+         "$iil(#c,0)", "$chan(#c).iil"},
+        {kChanListBans, ":srv 367 me #c *!*@b op 1", ":srv 368 me #c :End of Channel Ban List", "$ibl(#c,0)",
+         "$chan(#c).ibl"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.end_line);
+        chan_lists_forget(chan);
+        // Never fetched: the refusal and its end leave it so.
+        feed(":srv 482 me #c :You must be a channel voice or higher to view the channel list.");
+        feed(c.end_line);
+        EXPECT_EQ(chan_list_state(chan, c.index), 0);
+        EXPECT_EQ(eval(c.state), "$false");
+        // A list held in full stays whole and complete.
+        feed(c.entry_line);
+        feed(c.end_line);
+        ASSERT_EQ(eval(c.count), "1");
+        feed(":srv 482 me #c :You must be a channel voice or higher to view the channel list.");
+        feed(c.end_line);
+        EXPECT_EQ(eval(c.count), "1");
+        EXPECT_EQ(eval(c.state), "$true");
+        // Only the end right after a refusal: a later empty reply empties it.
+        feed(c.end_line);
+        EXPECT_EQ(eval(c.count), "0");
+        EXPECT_EQ(eval(c.state), "$true");
+        // A reply given after a refusal (another command was refused) is
+        // taken whole.
+        feed(":srv 482 me #c :You're not channel operator");
+        feed(c.entry_line);
+        feed(c.end_line);
+        EXPECT_EQ(eval(c.count), "1");
+        EXPECT_EQ(eval(c.state), "$true");
+    }
+}
+
 TEST_F(BanLists, TimedBansAreFoundReplacedAndRemovedByChannelAndMask)
 {
     chan_timed_ban_add("#c", "*!*@a", 30, conn);

@@ -42,6 +42,9 @@ struct ListState {
     // cost a lookup per change, not a walk.
     std::unordered_map<std::string, StringNode*> index[3];
     bool index_valid[3] = {false, false, false};
+    // The server refused a command on the channel (482): a list's end that
+    // follows with no reply line before it closes a refused list request.
+    bool refused = false;
 };
 
 // Kept by the channel window and gone with it.
@@ -212,6 +215,7 @@ void chan_list_reply(IrcMessage& msg, int index)
     WindowRecord* rec = win_find_channel(channel, conn);
     if (rec) {
         ListState* st = state_of(rec, true);
+        st->refused = false;
         if (st->overall == 0 || st->overall == 2) {
             // The first line of a reply replaces the list.
             strlist_free(&rec->chan_lists[index]);
@@ -257,15 +261,21 @@ void chan_list_end(IrcMessage& msg, int index)
     WindowRecord* rec = win_find_channel(channel, conn);
     if (rec) {
         ListState* st = state_of(rec, true);
-        // An end with no reply line before it: the list is empty.
-        if (st->overall != 1) strlist_free(&rec->chan_lists[index]);
-        st->overall = 2;
-        st->list_state[index] = 2;
-        if (conn->server_flags & kIncompleteListFlags) {
-            st->overall = 0;
-            st->list_state[index] = 0;
+        if (st->refused && st->overall != 1) {
+            // The end of a list the server refused to show: the list stays
+            // as it was, complete or not.
+        } else {
+            // An end with no reply line before it: the list is empty.
+            if (st->overall != 1) strlist_free(&rec->chan_lists[index]);
+            st->overall = 2;
+            st->list_state[index] = 2;
+            if (conn->server_flags & kIncompleteListFlags) {
+                st->overall = 0;
+                st->list_state[index] = 0;
+            }
+            drop_index(st, index);
         }
-        drop_index(st, index);
+        st->refused = false;
     }
     QWidget* window = rec ? rec->hwnd.get() : nullptr;
     if (conn_pending_match(window, &channel, conn)) return;
@@ -279,6 +289,12 @@ int chan_list_state(const WindowRecord* rec, int index)
 {
     const ListState* st = valid_index(index) ? state_of(rec, false) : nullptr;
     return st ? st->list_state[index] : 0;
+}
+
+void chan_list_refused(WindowRecord* rec)
+{
+    if (!rec || !win_is_record(rec) || rec->type != kWinChannel) return;
+    state_of(rec, true)->refused = true;
 }
 
 void chan_lists_forget(WindowRecord* rec)
