@@ -36,7 +36,7 @@ int chan_list_entry_part(const StringNode* entry, std::string& result, int part)
     result.clear();
     if (!entry) return 0;
     const std::string_view text = entry->text;
-    const std::size_t tab = text.find('\t');
+    const std::size_t tab = chan_list_mask_end(text);
     switch (part) {
     case 0:
         result = std::string(tab == std::string_view::npos ? text : text.substr(0, tab));

@@ -555,4 +555,12 @@ int win_activity_after(int current, int kind);
 // Clears the level (activation). 1 when it was set.
 int win_clear_activity(WindowRecord* rec);
 
+// Where the mask of a ban, except or invite entry ends: at the entry's last
+// tab ("mask\tsetter (address) time"), npos when it has none. A mask may
+// hold a tab (a server takes a ban on a real name with one); the setter part
+// after it never does, as the lists write it with blanks.
+inline std::size_t chan_list_mask_end(std::string_view entry)
+{
+    return entry.rfind('\t');
+}
 

@@ -126,7 +126,7 @@ std::string chan_central_line_text(const std::string& entry, int kind, const std
     if (!time_format_user(static_cast<std::time_t>(when), formatted, 0)) return entry;
     std::string text = entry.substr(0, at - 1) + " " + formatted;
     if (kind == kCentralBans) {
-        const std::string mask = entry.substr(0, entry.find('\t'));
+        const std::string mask = entry.substr(0, chan_list_mask_end(entry));
         if (const int left = chan_timed_ban_find(channel, mask, conn); left > 0)
             text += " [Auto-unban in " + time_duration_short("", left, 0) + "]";
     }

@@ -159,7 +159,7 @@ public:
         connect(ok, &QPushButton::clicked, this, [this] {
             // An empty mask, or one too long for any line to the server.
             const std::string typed = this->mask();
-            if (typed.empty() || (!text_equal_nocase(typed, mask_word(original_)) &&
+            if (typed.empty() || (!text_equal_nocase(typed, original_) &&
                                   !chan_central_mask_fits(channel_, typed))) {
                 beep_error(0);
                 return;
@@ -168,10 +168,11 @@ public:
         });
         connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     }
-    // The mask typed; the entry's own bytes while its shown text is left as it was.
+    // The mask typed; the entry's own bytes while its shown text is left as
+    // it was, whole even where they hold a tab (a typed mask ends at one).
     std::string mask() const
     {
-        return mask_->text() == original_shown_ ? mask_word(original_) : mask_word(s_of(mask_->text()));
+        return mask_->text() == original_shown_ ? original_ : mask_word(s_of(mask_->text()));
     }
     int minutes() const
     {
@@ -490,7 +491,7 @@ private:
         widest_rest_ = 0;
         for (const StringNode* n = conn->pending_replies; n; n = n->next) {
             const std::string text = chan_central_line_text(n->text, kind, channel_, conn);
-            const std::size_t tab = text.find('\t');
+            const std::size_t tab = chan_list_mask_end(text);
             auto* item = new QTreeWidgetItem;
             const std::string mask_bytes = text.substr(0, tab);
             const QString mask = display_name_text(shown_by, mask_bytes);

@@ -24,7 +24,7 @@ namespace {
 const StringNode* chan_list_find(const StringNode* head, const std::string& mask)
 {
     for (const StringNode* n = head; n; n = n->next)
-        if (text_equal_nocase(n->text.substr(0, n->text.find('\t')), mask)) return n;
+        if (text_equal_nocase(n->text.substr(0, chan_list_mask_end(n->text)), mask)) return n;
     return nullptr;
 }
 
@@ -307,6 +307,101 @@ TEST_F(BanLists, AModeDuringAReplyKeepsTheDuplicateTestRight)
     feed(":srv 368 me #c :End");
     EXPECT_EQ(entries(chan, kChanListBans).size(), 2u);
     EXPECT_NE(chan_list_find(chan->chan_lists[kChanListBans], "*!*@a"), nullptr);
+}
+
+// A server takes a mask with a tab in it (a ban on a real name): the whole
+// mask is the entry's mask in the reply, in a MODE change and for the
+// identifiers, so that lifting it finds its entry. The mask ended at its own
+// tab before: the lifted ban stayed in the list, and the rest of the mask
+// was read as the setter.
+TEST_F(BanLists, AMaskHoldingATabStaysOneMask)
+{
+    struct Case {
+        const char* set;     // the line that stores the entry
+        const char* by;      // $ibl(#c,1).by
+        const char* ctime;   // $ibl(#c,1).ctime
+    } cases[] = {
+        {":srv 367 me #c r:a\tb* op!o@h 1234567890", "op!o@h", "1234567890"},
+        {":srv 367 me #c r:a\tb*", "", ""},
+        {":x!u@h MODE #c +b r:a\tb*", "x!u@h", nullptr},
+        // A setter with a tab of its own does not move the mask's end.
+        {":srv 367 me #c r:a\tb* o\tp!o\tx@h 1234567890", "o", "1234567890"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.set);
+        feed(":srv 368 me #c :End");
+        feed(c.set);
+        EXPECT_EQ(eval("$ibl(#c,0)"), "1");
+        EXPECT_EQ(eval("$ibl(#c,1)"), "r:a\tb*");
+        EXPECT_EQ(eval("< $+ $ibl(#c,1).by $+ >"), std::string("<") + c.by + ">");
+        if (c.ctime) {
+            EXPECT_EQ(eval("< $+ $ibl(#c,1).ctime $+ >"), std::string("<") + c.ctime + ">");
+        }
+        EXPECT_EQ(chan_list_find(chan->chan_lists[kChanListBans], "r:a"), nullptr);
+        // Set again, the one entry is replaced; lifted, it goes.
+        feed(":y!v@w MODE #c +b R:A\tB*");
+        EXPECT_EQ(eval("$ibl(#c,0)"), "1");
+        feed(":y!v@w MODE #c -b r:a\tb*");
+        EXPECT_EQ(eval("$ibl(#c,0)"), "0");
+        // A reply line after a MODE finds the entry the MODE made.
+        feed(":y!v@w MODE #c +b r:a\tb*");
+        feed(":srv 367 me #c r:a\tb* op 1");
+        EXPECT_EQ(eval("$ibl(#c,0)"), "1");
+        feed(":y!v@w MODE #c -b r:a\tb*");
+        EXPECT_EQ(eval("$ibl(#c,0)"), "0");
+    }
+}
+
+// A server that refuses to show a list to a member without the rank it asks
+// for answers with 482 and then the list's end (InspIRCd's hidden lists):
+// that end closes no list. It emptied the list and marked it complete, so
+// the channel's exceptions read as none ($chan().iel $true, $iel 0) and a
+// Channel central opened later as an operator showed the empty list
+// without asking.
+TEST_F(BanLists, AnEndAfterARefusalLeavesTheListAsItWas)
+{
+    struct Case {
+        int index;
+        const char* entry_line;
+        const char* end_line;
+        const char* count;
+        const char* state;
+    } cases[] = {
+        {kChanListExcepts, ":srv 348 me #c *!*@e op 1", ":srv 349 me #c :End of Channel Exception List", "$iel(#c,0)",
+         "$chan(#c).iel"},
+        {kChanListInvites, ":srv 346 me #c *!*@i op 1", ":srv 347 me #c :End of Channel Invite Exception List",
+         "$iil(#c,0)", "$chan(#c).iil"},
+        {kChanListBans, ":srv 367 me #c *!*@b op 1", ":srv 368 me #c :End of Channel Ban List", "$ibl(#c,0)",
+         "$chan(#c).ibl"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.end_line);
+        chan_lists_forget(chan);
+        // Never fetched: the refusal and its end leave it so.
+        feed(":srv 482 me #c :You must be a channel voice or higher to view the channel list.");
+        feed(c.end_line);
+        EXPECT_EQ(chan_list_state(chan, c.index), 0);
+        EXPECT_EQ(eval(c.state), "$false");
+        // A list held in full stays whole and complete.
+        feed(c.entry_line);
+        feed(c.end_line);
+        ASSERT_EQ(eval(c.count), "1");
+        feed(":srv 482 me #c :You must be a channel voice or higher to view the channel list.");
+        feed(c.end_line);
+        EXPECT_EQ(eval(c.count), "1");
+        EXPECT_EQ(eval(c.state), "$true");
+        // Only the end right after a refusal: a later empty reply empties it.
+        feed(c.end_line);
+        EXPECT_EQ(eval(c.count), "0");
+        EXPECT_EQ(eval(c.state), "$true");
+        // A reply given after a refusal (another command was refused) is
+        // taken whole.
+        feed(":srv 482 me #c :You're not channel operator");
+        feed(c.entry_line);
+        feed(c.end_line);
+        EXPECT_EQ(eval(c.count), "1");
+        EXPECT_EQ(eval(c.state), "$true");
+    }
 }
 
 TEST_F(BanLists, TimedBansAreFoundReplacedAndRemovedByChannelAndMask)

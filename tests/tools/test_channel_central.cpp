@@ -328,6 +328,53 @@ TEST_F(ChannelCentral, ABanWithATimeButNoSetterKeepsItsMaskApart)
     }
 }
 
+// A ban whose mask holds a tab (a server takes a ban on a real name with
+// one) shows its whole mask apart from its setter, and Remove lifts it by
+// the whole mask. The mask ended at its tab before: the rest went to the
+// setter's column and Remove sent a mask the server does not hold, so the
+// ban could not be lifted from the dialog.
+TEST_F(ChannelCentral, AMaskHoldingATabIsShownAndRemovedWhole)
+{
+    line(":srv 367 me #room r:a\tb* op!o@h 1000000001");
+    line(":srv 367 me #room m!*@* op!o@h 1000000002");
+    line(":srv 368 me #room :End of Channel Ban List");
+    wire.clear();
+    std::vector<std::string> masks, rest, sent_by_edit;
+    ASSERT_TRUE(when_shown(
+        [&](QDialog* d) {
+            for (int i = 0; i < list(d)->topLevelItemCount(); ++i) {
+                masks.push_back(list(d)->topLevelItem(i)->text(0).toStdString());
+                rest.push_back(list(d)->topLevelItem(i)->text(1).toStdString());
+            }
+            // Only its unban time edited: the mask left as shown is no new
+            // mask, and no MODE line goes.
+            QTimer::singleShot(0, [] {
+                for (QWidget* w : QApplication::topLevelWidgets()) {
+                    auto* e = qobject_cast<QDialog*>(w);
+                    if (!e || e->objectName() != "channelCentralEdit" || !e->isVisible()) continue;
+                    qobject_cast<QCheckBox*>(dlg_item(e, kCentralEditTimed))->setChecked(true);
+                    qobject_cast<QComboBox*>(dlg_item(e, kCentralEditMinutes))->setEditText("5");
+                    QTest::mouseClick(qobject_cast<QPushButton*>(dlg_item(e, 1)), Qt::LeftButton);
+                }
+            });
+            list(d)->setCurrentItem(list(d)->topLevelItem(0));
+            list(d)->topLevelItem(0)->setSelected(true);
+            QTest::mouseClick(button(d, kCentralEdit), Qt::LeftButton);
+            pump_until([&] { return list(d)->topLevelItemCount() == 2; }, 2000);
+            sent_by_edit = sent();
+            wire.clear();
+            list(d)->selectAll();
+            QTest::mouseClick(button(d, kCentralRemove), Qt::LeftButton);
+        },
+        [&] { channel_command(); }));
+    ASSERT_EQ(masks.size(), 2u);
+    EXPECT_EQ(masks[0], "r:a\tb*");
+    EXPECT_EQ(rest[0].rfind("op (o@h) ", 0), 0u) << rest[0];
+    EXPECT_TRUE(sent_by_edit.empty()) << sent_by_edit.front();
+    EXPECT_GT(chan_timed_ban_find("#room", "r:a\tb*", conn), 240);
+    EXPECT_EQ(sent(), (std::vector<std::string>{"MODE #room -bb r:a\tb* m!*@*\n", "MODE #room +b\n"}));
+}
+
 // Long masks on a server that takes many a line: the lines are also kept
 // within the protocol's 510 bytes, where five masks of 108 bytes made one
 // line of 570 that the server cut (or refused, closing the connection).

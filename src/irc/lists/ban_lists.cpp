@@ -42,6 +42,9 @@ struct ListState {
     // cost a lookup per change, not a walk.
     std::unordered_map<std::string, StringNode*> index[3];
     bool index_valid[3] = {false, false, false};
+    // The server refused a command on the channel (482): a list's end that
+    // follows with no reply line before it closes a refused list request.
+    bool refused = false;
 };
 
 // Kept by the channel window and gone with it.
@@ -61,8 +64,17 @@ bool valid_index(int index)
 
 std::string_view mask_of(std::string_view entry)
 {
-    const std::size_t tab = entry.find('\t');
+    const std::size_t tab = chan_list_mask_end(entry);
     return tab == std::string_view::npos ? entry : entry.substr(0, tab);
+}
+
+// The setter's part of an entry holds no tab: the last tab of an entry ends
+// its mask, whose own tabs stay.
+std::string without_tabs(std::string text)
+{
+    for (char& c : text)
+        if (c == '\t') c = ' ';
+    return text;
 }
 
 // The index of a list, built from the list when it is not kept.
@@ -144,8 +156,8 @@ int chan_list_set(WindowRecord* rec, const std::string& nick, const std::string&
         held.erase(old);
     }
     if (!add || nick.empty()) return 0;
-    std::string entry = mask + "\t" + nick;
-    if (!address.empty()) entry += " (" + address + ")";
+    std::string entry = mask + "\t" + without_tabs(nick);
+    if (!address.empty()) entry += " (" + without_tabs(address) + ")";
     entry += " " + std::to_string(static_cast<long>(std::time(nullptr)));
     if (entry.size() > kLongText) entry.resize(kLongText);
     StringNode* made = strlist_prepend(head, std::string_view(entry), 0, 0);
@@ -188,9 +200,14 @@ void chan_list_reply(IrcMessage& msg, int index)
         if (has_setter) {
             const std::size_t bang = setter.find('!');
             entry += '\t';
-            entry += setter.substr(0, bang);
-            if (bang != std::string::npos && bang + 1 < setter.size()) entry += " (" + setter.substr(bang + 1) + ")";
+            entry += without_tabs(setter.substr(0, bang));
+            if (bang != std::string::npos && bang + 1 < setter.size())
+                entry += " (" + without_tabs(setter.substr(bang + 1)) + ")";
             if (has_time) entry += " " + std::to_string(time_elapsed_since(irc_word(msg, 6).c_str(), 1));
+        } else if (mask.find('\t') != std::string::npos) {
+            // A mask with a tab of its own and no setter: a closing tab keeps
+            // the whole mask before the entry's last tab.
+            entry += '\t';
         }
         if (entry.size() > kLongText) entry.resize(kLongText);
     }
@@ -198,6 +215,7 @@ void chan_list_reply(IrcMessage& msg, int index)
     WindowRecord* rec = win_find_channel(channel, conn);
     if (rec) {
         ListState* st = state_of(rec, true);
+        st->refused = false;
         if (st->overall == 0 || st->overall == 2) {
             // The first line of a reply replaces the list.
             strlist_free(&rec->chan_lists[index]);
@@ -243,15 +261,21 @@ void chan_list_end(IrcMessage& msg, int index)
     WindowRecord* rec = win_find_channel(channel, conn);
     if (rec) {
         ListState* st = state_of(rec, true);
-        // An end with no reply line before it: the list is empty.
-        if (st->overall != 1) strlist_free(&rec->chan_lists[index]);
-        st->overall = 2;
-        st->list_state[index] = 2;
-        if (conn->server_flags & kIncompleteListFlags) {
-            st->overall = 0;
-            st->list_state[index] = 0;
+        if (st->refused && st->overall != 1) {
+            // The end of a list the server refused to show: the list stays
+            // as it was, complete or not.
+        } else {
+            // An end with no reply line before it: the list is empty.
+            if (st->overall != 1) strlist_free(&rec->chan_lists[index]);
+            st->overall = 2;
+            st->list_state[index] = 2;
+            if (conn->server_flags & kIncompleteListFlags) {
+                st->overall = 0;
+                st->list_state[index] = 0;
+            }
+            drop_index(st, index);
         }
-        drop_index(st, index);
+        st->refused = false;
     }
     QWidget* window = rec ? rec->hwnd.get() : nullptr;
     if (conn_pending_match(window, &channel, conn)) return;
@@ -265,6 +289,12 @@ int chan_list_state(const WindowRecord* rec, int index)
 {
     const ListState* st = valid_index(index) ? state_of(rec, false) : nullptr;
     return st ? st->list_state[index] : 0;
+}
+
+void chan_list_refused(WindowRecord* rec)
+{
+    if (!rec || !win_is_record(rec) || rec->type != kWinChannel) return;
+    state_of(rec, true)->refused = true;
 }
 
 void chan_lists_forget(WindowRecord* rec)
@@ -351,7 +381,7 @@ long long chan_list_entry_time(std::string_view text, std::size_t* word_at)
 {
     // The time follows the setter: a word of the mask, or the word right
     // after the tab (the setter's place), is none.
-    const std::size_t tab = text.find('\t');
+    const std::size_t tab = chan_list_mask_end(text);
     if (tab == std::string_view::npos) return 0;
     std::size_t end = text.size();
     while (end > tab + 1 && is_blank(text[end - 1])) --end;

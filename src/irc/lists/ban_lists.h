@@ -7,7 +7,7 @@
 // 1 excepts, 2 invites) whose text is the mask, then, when a setter is known,
 // a tab, the setter's nick, " (user@host)" when the address is known and
 // " <seconds>" with the set time. Masks compare without regard to case, up
-// to the tab.
+// to the entry's last tab (chan_list_mask_end): a mask may hold a tab.
 //
 // A timed ban is a StringNode of Connection::timed_bans with the text
 // "channel mask" and the seconds left in its number.
@@ -56,6 +56,11 @@ void chan_list_end(IrcMessage& msg, int index);
 
 // Per list: 0 not fetched, 1 a reply is being received, 2 complete.
 int chan_list_state(const WindowRecord* rec, int index);
+// The server refused a command on the channel (482, 485). A server that
+// hides a list from members below a rank answers its request with the
+// refusal and then the list's end: the end that follows with no reply line
+// before it leaves the list as it was instead of emptying it as complete.
+void chan_list_refused(WindowRecord* rec);
 // Empties the three lists of the window and marks them not fetched: on our
 // join into it again, what changed while we were off the channel is unknown.
 void chan_lists_forget(WindowRecord* rec);

@@ -525,6 +525,7 @@ void query_on_not_operator(IrcMessage& msg)
     if (!irc_has_word(msg, 3)) { numeric_show_default(msg); return; }
     WindowRecord* rec = win_find_by_name(irc_word(msg, 3), conn);
     if (!rec || !rec->hwnd) { show_from(msg, 3, 0, 1); return; }
+    chan_list_refused(rec);
     if (conn_pending_match(rec->hwnd, &irc_word(msg, 3), conn)) return;
     if (!raw_event(msg) || !win_is_record(rec)) return;
     query_reply_echo(rec->hwnd, kColorInfoText, "* " + irc_word(msg, 2) + ": " + text_lower_copy(words_text(msg, 4)));

@@ -117,7 +117,7 @@ bool channel_list_holds(WindowRecord* channel, int list, const std::string& mask
 {
     for (const StringNode* n = channel->chan_lists[list]; n; n = n->next) {
         std::string_view entry = n->text;
-        const std::size_t tab = entry.find('\t');
+        const std::size_t tab = chan_list_mask_end(entry);
         if (tab != std::string_view::npos)
             entry = entry.substr(0, tab);
         if (text_equal_nocase(entry, mask))
