@@ -484,6 +484,7 @@ int ListBox::insertRow(int row, const QString& text)
     else
         widest_dirty_ = true;
     rows_.insert(row, std::move(r));
+    selection_known_ = false;
     if (!asides_.empty())
         asides_.insert(std::min<qsizetype>(row, asides_.size()), QString());
     if (caret_ >= row)
@@ -519,6 +520,7 @@ void ListBox::removeRow(int row)
     const bool selected = r.flags & kSelected;
     widthRemoved(r.width);
     rows_.remove(row);
+    selection_known_ = false;
     if (row < asides_.size())
         asides_.remove(row);
     if (selected)
@@ -550,6 +552,7 @@ void ListBox::clear()
     rows_.clear();
     asides_ = QList<QString>();
     selected_count_ = 0;
+    selection_known_ = false;
     caret_ = anchor_ = pressed_row_ = soft_row_ = -1;
     top_ = 0;
     left_ = 0;
@@ -596,20 +599,33 @@ void ListBox::selectRow(int row, bool on)
     }
     r.flags = on ? (r.flags | kSelected) : (r.flags & ~kSelected);
     selected_count_ += on ? 1 : -1;
+    selection_known_ = false;
     repaintRow(row);
     emit selectionChanged();
 }
 
 std::vector<int> ListBox::selectedRows() const
 {
-    std::vector<int> out;
     if (selected_count_ <= 0)
-        return out;
-    out.reserve(static_cast<std::size_t>(selected_count_));
-    for (int i = 0; i < count(); ++i)
-        if (rows_[i].flags & kSelected)
-            out.push_back(i);
-    return out;
+        return {};
+    if (!selection_known_) {
+        selection_.clear();
+        selection_.reserve(static_cast<std::size_t>(selected_count_));
+        for (int i = 0; i < count(); ++i)
+            if (rows_[i].flags & kSelected)
+                selection_.push_back(i);
+        selection_known_ = true;
+    }
+    return selection_;
+}
+
+int ListBox::selectedRowAt(int n) const
+{
+    if (n < 0 || n >= selected_count_)
+        return -1;
+    if (!selection_known_)
+        selectedRows();
+    return n < static_cast<int>(selection_.size()) ? selection_[static_cast<std::size_t>(n)] : -1;
 }
 
 void ListBox::clearSelection()
@@ -621,6 +637,7 @@ void ListBox::clearSelection()
     for (Row& r : rows_)
         r.flags &= ~kSelected;
     selected_count_ = 0;
+    selection_known_ = false;
     update();
     emit selectionChanged();
 }
@@ -634,6 +651,7 @@ void ListBox::selectAll()
     for (Row& r : rows_)
         r.flags |= kSelected;
     selected_count_ = count();
+    selection_known_ = false;
     update();
     emit selectionChanged();
 }
@@ -721,6 +739,7 @@ void ListBox::selectRange(int from, int to)
         }
     }
     if (changed) {
+        selection_known_ = false;
         update();
         emit selectionChanged();
     }
@@ -754,6 +773,7 @@ void ListBox::setSorted(bool on)
             sorted_asides.push_back(static_cast<qsizetype>(i) < asides_.size() ? std::move(asides_[static_cast<qsizetype>(i)]) : QString());
     }
     rows_ = std::move(sorted);
+    selection_known_ = false;
     asides_ = std::move(sorted_asides);
     if (caret >= 0)
         caret_ = sortedPlace(caret_text);

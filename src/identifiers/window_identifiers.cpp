@@ -1,5 +1,6 @@
 #include "identifiers/window_identifiers.h"
 
+#include <climits>
 #include <QClipboard>
 #include <QGuiApplication>
 
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -567,28 +569,53 @@ int id_editbox(IdentCall& call)
     return ident_result(call, out);
 }
 
+// A channel's nick as its list shows it loses its prefix characters.
+void strip_nick_prefixes(WindowRecord* rec, const std::string& prefixes, std::string& text)
+{
+    if (rec->type != kWinChannel || prefixes.empty())
+        return;
+    std::size_t k = 0;
+    while (k < text.size() && prefixes.find(text[k]) != std::string::npos)
+        ++k;
+    text.erase(0, k);
+}
+
+std::string nick_prefixes_of(const WindowRecord* rec)
+{
+    return rec->type == kWinChannel && conn_is_live(rec->conn) ? nicklist_prefix_chars(rec->conn) : std::string();
+}
+
 // The selected rows of a window's list box, a channel's nicks without their
 // prefix characters.
 bool selected_items(WindowRecord* rec, std::vector<std::string>& items, std::vector<int>& rows)
 {
     items.clear();
-    std::vector<std::string> texts;
-    if (!rec || !win_listbox_facts(rec, &texts, rows))
+    if (!rec || !win_listbox_facts(rec, &items, rows))
         return false;
-    const std::string prefixes = rec->type == kWinChannel && conn_is_live(rec->conn)
-                                     ? nicklist_prefix_chars(rec->conn)
-                                     : std::string();
-    for (int row : rows) {
-        std::string t = texts[static_cast<std::size_t>(row)];
-        if (!prefixes.empty()) {
-            std::size_t k = 0;
-            while (k < t.size() && prefixes.find(t[k]) != std::string::npos)
-                ++k;
-            t.erase(0, k);
-        }
-        items.push_back(t);
-    }
+    const std::string prefixes = nick_prefixes_of(rec);
+    for (std::string& t : items)
+        strip_nick_prefixes(rec, prefixes, t);
     return true;
+}
+
+// $sline and $snick with N: the number of selected items for N of 0 or
+// less, else the N-th (its text, or with .ln its line); empty without a
+// list box or past the last.
+std::string nth_selected(WindowRecord* rec, long n, bool line_number)
+{
+    int row = -1;
+    std::string text;
+    const int count = rec ? win_listbox_selection(rec, n >= 1 && n <= INT_MAX ? static_cast<int>(n) : 0, &row, &text) : -1;
+    if (count < 0)
+        return {};
+    if (n <= 0)
+        return std::to_string(count);
+    if (row < 0)
+        return {};
+    if (line_number)
+        return std::to_string(row + 1);
+    strip_nick_prefixes(rec, nick_prefixes_of(rec), text);
+    return text;
 }
 
 // The selected nicks joined with ",", or error 9 past the long text size.
@@ -632,15 +659,8 @@ int id_snick(IdentCall& call)
             return ident_error(call.token, call.work, kTokErrTooLong);
         return ident_result(call, out);
     }
-    std::vector<std::string> items;
-    std::vector<int> rows;
-    if (rec && selected_items(rec, items, rows)) {
-        const long n = std::strtol(ident_arg(call, 1).c_str(), nullptr, 10);
-        if (n <= 0)
-            out = std::to_string(items.size());
-        else if (static_cast<std::size_t>(n) <= items.size())
-            out = items[static_cast<std::size_t>(n - 1)];
-    }
+    if (rec)
+        out = nth_selected(rec, std::strtol(ident_arg(call, 1).c_str(), nullptr, 10), false);
     return ident_result(call, out);
 }
 
@@ -648,16 +668,9 @@ int id_sline(IdentCall& call)
 {
     std::string out;
     WindowRecord* rec = window_named(ident_arg(call, 0), call.conn());
-    std::vector<std::string> items;
-    std::vector<int> rows;
-    if (rec && !ident_arg(call, 1).empty() && selected_items(rec, items, rows)) {
-        const long n = std::strtol(ident_arg(call, 1).c_str(), nullptr, 10);
-        if (n <= 0)
-            out = std::to_string(items.size());
-        else if (static_cast<std::size_t>(n) <= items.size())
-            out = text_equal_nocase(ident_property(call), "ln") ? std::to_string(rows[static_cast<std::size_t>(n - 1)] + 1)
-                                                                : items[static_cast<std::size_t>(n - 1)];
-    }
+    if (rec && !ident_arg(call, 1).empty())
+        out = nth_selected(rec, std::strtol(ident_arg(call, 1).c_str(), nullptr, 10),
+                           text_equal_nocase(ident_property(call), "ln"));
     return ident_result(call, out);
 }
 

@@ -450,6 +450,46 @@ TEST_F(WindowIdentifiersTest, SelectedNicksOfTheNickList)
     expect_typed("$snick(#other,0)", "0");
 }
 
+// $sline walks the selection of a long list: the N-th selected item and its
+// line, whatever lies between, each text as it was added (Turkish letters,
+// a colour code); past the last, nothing; a changed selection is read anew.
+TEST_F(WindowIdentifiersTest, SelectedLinesOfALongList)
+{
+    type("/window -l @uzun");
+    WindowRecord* rec = win_find_by_name("@uzun", conn);
+    ASSERT_TRUE(rec && rec->listbox);
+    for (int i = 1; i <= 3000; ++i)
+        wl_list_insert(rec, 0, (i % 1000 == 7 ? "\x03" "4çğış " : "öğe ") + std::to_string(i), 1);
+    channel->hwnd->activateWindow();
+    win_active = channel->hwnd.get();
+    window_test_pump();
+    expect_typed("$sline(@uzun,0)", "0");
+    expect_typed("$len($sline(@uzun,1))", "0");
+    for (const char* line : {"/sline @uzun 2", "/sline -a @uzun 1007", "/sline -a @uzun 2999", "/sline -a @uzun 3000"})
+        type(line);
+    const struct {
+        const char* call;
+        const char* value;
+    } cases[] = {
+        {"$sline(@uzun,0)", "4"},
+        {"$sline(@uzun,1)", "öğe 2"},
+        {"$sline(@uzun,1).ln", "2"},
+        {"$sline(@uzun,2)", "\x03" "4çğış 1007"},
+        {"$sline(@uzun,2).ln", "1007"},
+        {"$sline(@uzun,4)", "öğe 3000"},
+        {"$sline(@uzun,4).ln", "3000"},
+        {"$sline(@uzun,-1)", "4"},
+    };
+    for (const auto& c : cases)
+        expect_typed(c.call, c.value);
+    expect_typed("$len($sline(@uzun,5))", "0");
+    type("/sline -r @uzun 1007");
+    expect_typed("$sline(@uzun,0)", "3");
+    expect_typed("$sline(@uzun,2).ln", "2999");
+    type("/sline -r @uzun");
+    expect_typed("$sline(@uzun,0)", "0");
+}
+
 TEST_F(WindowIdentifiersTest, PictureSizes)
 {
     char path[] = "/tmp/kest_pic_XXXXXX.png";
