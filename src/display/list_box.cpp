@@ -162,8 +162,10 @@ std::string ListBox::rowTextBytes(int row) const
 
 void ListBox::setRowBytes(int row, std::string bytes)
 {
-    if (valid(row))
+    if (valid(row)) {
         rows_[row].bytes = std::move(bytes);
+        ++text_changes_;
+    }
 }
 
 bool ListBox::rowHasData(int row) const
@@ -252,6 +254,7 @@ void ListBox::setRowText(int row, const QString& text)
     }
     r.text = text;
     r.bytes.clear();
+    ++text_changes_;
     rowWidthChanged(row);
 }
 
@@ -485,6 +488,7 @@ int ListBox::insertRow(int row, const QString& text)
         widest_dirty_ = true;
     rows_.insert(row, std::move(r));
     selection_known_ = false;
+    ++text_changes_;
     if (!asides_.empty())
         asides_.insert(std::min<qsizetype>(row, asides_.size()), QString());
     if (caret_ >= row)
@@ -521,6 +525,7 @@ void ListBox::removeRow(int row)
     widthRemoved(r.width);
     rows_.remove(row);
     selection_known_ = false;
+    ++text_changes_;
     if (row < asides_.size())
         asides_.remove(row);
     if (selected)
@@ -553,6 +558,7 @@ void ListBox::clear()
     asides_ = QList<QString>();
     selected_count_ = 0;
     selection_known_ = false;
+    ++text_changes_;
     caret_ = anchor_ = pressed_row_ = soft_row_ = -1;
     top_ = 0;
     left_ = 0;
@@ -774,6 +780,7 @@ void ListBox::setSorted(bool on)
     }
     rows_ = std::move(sorted);
     selection_known_ = false;
+    ++text_changes_;
     asides_ = std::move(sorted_asides);
     if (caret >= 0)
         caret_ = sortedPlace(caret_text);

@@ -194,6 +194,10 @@ public:
     void setRowSelected(int row, bool on) override;
     std::vector<int> selectedRows() const;
     int selectedCount() const { return selected_count_; }
+    // Counts every change of the rows' texts or order (added, removed,
+    // changed, sorted, cleared): a reader that kept a place in the list
+    // sees from it whether the place still holds.
+    std::uint64_t textChanges() const { return text_changes_; }
     // The n-th selected row (n from 0, rows in order), -1 past the last.
     int selectedRowAt(int n) const;
     void clearSelection() override;
@@ -345,6 +349,7 @@ private:
     // whole list at every step.
     mutable std::vector<int> selection_;
     mutable bool selection_known_ = false;
+    std::uint64_t text_changes_ = 0;
     int left_ = 0;             // pixels scrolled sideways
     int fixed_height_ = 0;
     mutable int style_height_ = 0;

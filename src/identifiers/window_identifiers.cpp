@@ -18,6 +18,7 @@
 
 #include "model/connection.h"
 #include "app/window_facts.h"
+#include "core/record_slots.h"
 #include "bars/switchbar.h"
 #include "bars/treebar.h"
 #include "display/pictures.h"
@@ -489,6 +490,21 @@ WindowRecord* window_or_chat_named(const std::string& name, Connection* conn)
 
 namespace {
 
+// Where the last $fline over a list box found its match: the search, the
+// match's number and row, and the list as it was then. A script asking for
+// the next match of the same search in the unchanged list goes on from
+// there, so a loop over every match of a long list does not match every
+// row again at each step.
+struct FlineResume {
+    std::string mask;
+    long flags = 0;
+    const void* list = nullptr;
+    std::uint64_t changes = 0;
+    long match = 0;   // its number among the matches
+    int row = 0;      // its row, from 1
+};
+RecordSlot<FlineResume> fline_resume_slot;
+
 // $fline(window, mask [, N] [, flags]): flag 1 searches the list box (a
 // list-box window's always), flag 2 reads the mask as a regular expression.
 int id_fline(IdentCall& call)
@@ -524,9 +540,21 @@ int id_fline(IdentCall& call)
         return ident_result(call, out);
     if (list) {
         const int count = wl_list_count(rec);
-        for (int k = 1; k <= count; ++k)
-            if (found(rec->type == kWinChannel ? wl_nick_at(rec, k) : wl_list_text(rec, k)))
+        const void* box = rec->listbox.get();
+        const std::uint64_t changes = wl_list_changes(rec);
+        int from = 1;
+        if (const FlineResume* r = rec->state_slots.find(fline_resume_slot);
+            r && n > r->match && r->list == box && r->changes == changes && r->flags == flags &&
+            r->mask == mask_text) {
+            from = r->row + 1;
+            line_no = r->row;
+            seen = r->match;
+        }
+        for (int k = from; k <= count; ++k)
+            if (found(rec->type == kWinChannel ? wl_nick_at(rec, k) : wl_list_text(rec, k))) {
+                rec->state_slots.get(fline_resume_slot) = FlineResume{mask_text, flags, box, changes, n, k};
                 return ident_result(call, out);
+            }
     } else {
         const bool per_node = rec->type == kWinChanList || rec->type == kWinLinks;
         const StringNode* node = rec->lines;
