@@ -534,7 +534,8 @@ int id_fline(IdentCall& call)
         out = text_equal_nocase(ident_property(call), "text") ? text : std::to_string(line_no);
         return true;
     };
-    const bool list = (rec->type == kWinCustom && rec->subtype == 1) ||
+    // The Channels List holds its lines in its list box, one row a line.
+    const bool list = (rec->type == kWinCustom && rec->subtype == 1) || rec->type == kWinChanList ||
                       ((flags & 1) && (rec->type == kWinChannel || (rec->type == kWinCustom && rec->subtype == 2)));
     if (flags & 1 && !list)
         return ident_result(call, out);
@@ -556,7 +557,7 @@ int id_fline(IdentCall& call)
                 return ident_result(call, out);
             }
     } else {
-        const bool per_node = rec->type == kWinChanList || rec->type == kWinLinks;
+        const bool per_node = rec->type == kWinLinks;
         const StringNode* node = rec->lines;
         while (node) {
             std::string text = node->text;
