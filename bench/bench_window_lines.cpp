@@ -1,6 +1,8 @@
 // Window line commands through the interpreter: /aline of 100,000 lines to
 // a hidden and to a visible custom window, of 5,000 to a sorted one, and /dline of every other line
-// of a 50,000-line window (each /dline names the line by its number).
+// of a 50,000-line window (each /dline names the line by its number), and a
+// walk with $sline over the selection of a 20,000-item list and one with
+// $fline over the matches in it.
 //
 //   build/bench/kest_bench --benchmark_filter=WindowLines
 #include <benchmark/benchmark.h>
@@ -118,9 +120,62 @@ void BM_WindowLinesDlineEveryOther(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * (count / 2));
 }
 
+// Walks the selection of a list of `count` items, every tenth selected:
+// $sline(@w,N) and its .ln for each N, as a script reading the user's
+// choice does.
+void BM_WindowLinesSlineWalk(benchmark::State& state)
+{
+    QWidget* status = bench_status();
+    const int count = static_cast<int>(state.range(0));
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string name = "@sbench" + std::to_string(++round);
+        run(status, "/window -hl " + name);
+        for (int i = 1; i <= count; ++i)
+            run(status, "/aline " + name + " item " + std::to_string(i));
+        for (int i = 1; i <= count; i += 10)
+            run(status, "/sline -a " + name + " " + std::to_string(i));
+        state.ResumeTiming();
+        run(status, "/var %n = 0, %i = 1 | while (%i <= $sline(" + name + ",0)) { %n = $calc(%n + $sline(" + name +
+                        ",%i).ln + $len($sline(" + name + ",%i))) | inc %i } | set %bench_sline %n");
+        state.PauseTiming();
+        run(status, "/window -c " + name);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * (count / 10));
+}
+
+// Walks every match of a search in a list of `count` items, one in ten
+// matching: $fline(@w,mask,N) for each N, as a script collecting them does.
+void BM_WindowLinesFlineWalk(benchmark::State& state)
+{
+    QWidget* status = bench_status();
+    const int count = static_cast<int>(state.range(0));
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string name = "@fbench" + std::to_string(++round);
+        run(status, "/window -hl " + name);
+        for (int i = 1; i <= count; ++i)
+            run(status, "/aline " + name + (i % 10 ? " item " : " wanted item ") + std::to_string(i));
+        state.ResumeTiming();
+        run(status, "/var %n = 0, %i = 1, %all = $fline(" + name + ",*wanted*,0) | while (%i <= %all) { %n = $calc(%n + $fline(" +
+                        name + ",*wanted*,%i)) | inc %i } | set %bench_fline %n");
+        state.PauseTiming();
+        run(status, "/window -c " + name);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * (count / 10));
+}
+
 } // namespace
 
 BENCHMARK(BM_WindowLinesAlineHidden)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_WindowLinesAlineVisible)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_WindowLinesAlineSorted)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_WindowLinesDlineEveryOther)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WindowLinesSlineWalk)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WindowLinesFlineWalk)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);

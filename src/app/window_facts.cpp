@@ -71,16 +71,29 @@ bool win_listbox_facts(WindowRecord* rec, std::vector<std::string>* texts, std::
     ListBox* list = rec ? rec->listbox.get() : nullptr;
     if (!list)
         return false;
-    const int count = list->count();
+    selected = list->selectedRows();
+    // Only the selected rows' texts: a script walking the selection of a
+    // long list asks for them again and again.
     if (texts) {
         texts->clear();
-        texts->reserve(static_cast<std::size_t>(count));
+        texts->reserve(selected.size());
+        for (int row : selected)
+            texts->push_back(list->rowTextBytes(row));
     }
-    if (texts)
-        for (int i = 0; i < count; ++i)
-            texts->push_back(list->rowTextBytes(i));
-    selected = list->selectedRows();
     return true;
+}
+
+int win_listbox_selection(WindowRecord* rec, int n, int* row, std::string* text)
+{
+    ListBox* list = rec ? rec->listbox.get() : nullptr;
+    if (!list)
+        return -1;
+    if (n >= 1) {
+        *row = list->selectedRowAt(n - 1);
+        if (*row >= 0)
+            *text = list->rowTextBytes(*row);
+    }
+    return list->selectedCount();
 }
 
 void win_mouse_facts(MouseFacts& out)

@@ -27,9 +27,13 @@ bool win_facts(QWidget* hwnd, WindowFacts& out);
 // selection, counted from 1; false when the window has no such box.
 bool win_editbox_facts(WindowRecord* rec, int box, std::string& text, int& sel_start, int& sel_end);
 
-// The list box of a window: its rows' texts and which are selected (rows
-// from 0, in order); false when the window has none.
+// The list box of a window: which rows are selected (from 0, in order) and
+// their texts, one for each; false when the window has none.
 bool win_listbox_facts(WindowRecord* rec, std::vector<std::string>* texts, std::vector<int>& selected);
+// How many rows of a window's list box are selected, -1 when the window has
+// none; with n of 1 or more also the n-th of them (its row from 0 and its
+// text), or -1 and nothing past the last.
+int win_listbox_selection(WindowRecord* rec, int n, int* row, std::string* text);
 
 // Where the mouse is: the cursor, the window record under it (null when
 // none), the position in that window, in the MDI client and on its monitor,

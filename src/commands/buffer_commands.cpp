@@ -13,6 +13,7 @@
 #include "model/connection.h"
 #include "model/window_record.h"
 #include "script/exec/command_conn.h"
+#include "core/encodings.h"
 #include "core/file_append.h"
 #include "core/files.h"
 #include "dcc/dcc_chat.h"
@@ -378,7 +379,10 @@ int cmd_loadbuf(CommandCall& call)
                                         ? static_cast<std::size_t>(range.to) : 0;
         std::string line;
         int c;
+        // A line is taken a letter past its usable length and then cut
+        // before the letter that would cross it, never inside one.
         auto flush = [&]() {
+            utf8_cut(line, kMaxLine);
             lines.push_back(line);
             line.clear();
         };
@@ -387,7 +391,7 @@ int cmd_loadbuf(CommandCall& call)
                 flush();
                 if (lines.size() == stop_at)
                     break;
-            } else if (c != '\r' && line.size() < kMaxLine) {
+            } else if (c != '\r' && line.size() < kMaxLine + 4) {
                 line += static_cast<char>(c);
             }
         }

@@ -162,8 +162,10 @@ std::string ListBox::rowTextBytes(int row) const
 
 void ListBox::setRowBytes(int row, std::string bytes)
 {
-    if (valid(row))
+    if (valid(row)) {
         rows_[row].bytes = std::move(bytes);
+        ++text_changes_;
+    }
 }
 
 bool ListBox::rowHasData(int row) const
@@ -252,6 +254,7 @@ void ListBox::setRowText(int row, const QString& text)
     }
     r.text = text;
     r.bytes.clear();
+    ++text_changes_;
     rowWidthChanged(row);
 }
 
@@ -484,6 +487,8 @@ int ListBox::insertRow(int row, const QString& text)
     else
         widest_dirty_ = true;
     rows_.insert(row, std::move(r));
+    selection_known_ = false;
+    ++text_changes_;
     if (!asides_.empty())
         asides_.insert(std::min<qsizetype>(row, asides_.size()), QString());
     if (caret_ >= row)
@@ -519,6 +524,8 @@ void ListBox::removeRow(int row)
     const bool selected = r.flags & kSelected;
     widthRemoved(r.width);
     rows_.remove(row);
+    selection_known_ = false;
+    ++text_changes_;
     if (row < asides_.size())
         asides_.remove(row);
     if (selected)
@@ -550,6 +557,8 @@ void ListBox::clear()
     rows_.clear();
     asides_ = QList<QString>();
     selected_count_ = 0;
+    selection_known_ = false;
+    ++text_changes_;
     caret_ = anchor_ = pressed_row_ = soft_row_ = -1;
     top_ = 0;
     left_ = 0;
@@ -596,20 +605,33 @@ void ListBox::selectRow(int row, bool on)
     }
     r.flags = on ? (r.flags | kSelected) : (r.flags & ~kSelected);
     selected_count_ += on ? 1 : -1;
+    selection_known_ = false;
     repaintRow(row);
     emit selectionChanged();
 }
 
 std::vector<int> ListBox::selectedRows() const
 {
-    std::vector<int> out;
     if (selected_count_ <= 0)
-        return out;
-    out.reserve(static_cast<std::size_t>(selected_count_));
-    for (int i = 0; i < count(); ++i)
-        if (rows_[i].flags & kSelected)
-            out.push_back(i);
-    return out;
+        return {};
+    if (!selection_known_) {
+        selection_.clear();
+        selection_.reserve(static_cast<std::size_t>(selected_count_));
+        for (int i = 0; i < count(); ++i)
+            if (rows_[i].flags & kSelected)
+                selection_.push_back(i);
+        selection_known_ = true;
+    }
+    return selection_;
+}
+
+int ListBox::selectedRowAt(int n) const
+{
+    if (n < 0 || n >= selected_count_)
+        return -1;
+    if (!selection_known_)
+        selectedRows();
+    return n < static_cast<int>(selection_.size()) ? selection_[static_cast<std::size_t>(n)] : -1;
 }
 
 void ListBox::clearSelection()
@@ -621,6 +643,7 @@ void ListBox::clearSelection()
     for (Row& r : rows_)
         r.flags &= ~kSelected;
     selected_count_ = 0;
+    selection_known_ = false;
     update();
     emit selectionChanged();
 }
@@ -634,6 +657,7 @@ void ListBox::selectAll()
     for (Row& r : rows_)
         r.flags |= kSelected;
     selected_count_ = count();
+    selection_known_ = false;
     update();
     emit selectionChanged();
 }
@@ -721,6 +745,7 @@ void ListBox::selectRange(int from, int to)
         }
     }
     if (changed) {
+        selection_known_ = false;
         update();
         emit selectionChanged();
     }
@@ -754,6 +779,8 @@ void ListBox::setSorted(bool on)
             sorted_asides.push_back(static_cast<qsizetype>(i) < asides_.size() ? std::move(asides_[static_cast<qsizetype>(i)]) : QString());
     }
     rows_ = std::move(sorted);
+    selection_known_ = false;
+    ++text_changes_;
     asides_ = std::move(sorted_asides);
     if (caret >= 0)
         caret_ = sortedPlace(caret_text);

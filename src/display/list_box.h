@@ -193,6 +193,13 @@ public:
     bool isRowSelected(int row) const override;
     void setRowSelected(int row, bool on) override;
     std::vector<int> selectedRows() const;
+    int selectedCount() const { return selected_count_; }
+    // Counts every change of the rows' texts or order (added, removed,
+    // changed, sorted, cleared): a reader that kept a place in the list
+    // sees from it whether the place still holds.
+    std::uint64_t textChanges() const { return text_changes_; }
+    // The n-th selected row (n from 0, rows in order), -1 past the last.
+    int selectedRowAt(int n) const;
     void clearSelection() override;
     void selectAll();
     // Extended (several rows, with Ctrl and Shift) or single selection.
@@ -337,6 +344,12 @@ private:
     int soft_row_ = -1;        // selected by the last setCurrentRow alone
     int pressed_row_ = -1;
     int selected_count_ = 0;
+    // The selected rows in order, worked out when asked after a change, so
+    // that a script walking the selection of a long list does not scan the
+    // whole list at every step.
+    mutable std::vector<int> selection_;
+    mutable bool selection_known_ = false;
+    std::uint64_t text_changes_ = 0;
     int left_ = 0;             // pixels scrolled sideways
     int fixed_height_ = 0;
     mutable int style_height_ = 0;

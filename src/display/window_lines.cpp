@@ -417,6 +417,12 @@ int wl_list_count(WindowRecord* rec)
     return list ? list->count() : 0;
 }
 
+std::uint64_t wl_list_changes(WindowRecord* rec)
+{
+    ListBox* list = list_of(rec);
+    return list ? list->textChanges() : 0;
+}
+
 std::string wl_list_text(WindowRecord* rec, int n)
 {
     ListBox* list = list_of(rec);

@@ -59,6 +59,8 @@ void wl_text_rewrap(WindowRecord* rec);
 // Colours are colour values kept with the item and painted with it.
 
 int wl_list_count(WindowRecord* rec);
+// A number that changes with every change of the items' texts or order.
+std::uint64_t wl_list_changes(WindowRecord* rec);
 std::string wl_list_text(WindowRecord* rec, int n);
 std::uint32_t wl_list_colour(WindowRecord* rec, int n);
 int wl_list_selected(WindowRecord* rec, int n);

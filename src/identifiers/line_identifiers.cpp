@@ -16,10 +16,10 @@
 
 namespace {
 
-// Every node is a line in the channels-list and links windows.
+// Every node is a line in the links window.
 bool node_lines(const WindowRecord* rec)
 {
-    return rec->type == kWinChanList || rec->type == kWinLinks;
+    return rec->type == kWinLinks;
 }
 
 } // namespace
@@ -39,7 +39,8 @@ int id_line(IdentCall& call)
     std::string value;
     WindowRecord* rec = !name.empty() && name[0] == '=' ? window_or_chat_named(name, call.conn())
                                                     : window_command_target(name, call.conn());
-    const bool list = rec && ((rec->type == kWinCustom && rec->subtype == 1) ||
+    // The Channels List holds its lines in its list box, one row a line.
+    const bool list = rec && ((rec->type == kWinCustom && rec->subtype == 1) || rec->type == kWinChanList ||
                               (list_flag && (rec->type == kWinChannel ||
                                              (rec->type == kWinCustom && rec->subtype == 2))));
     if (!rec || (list_flag && !list)) {

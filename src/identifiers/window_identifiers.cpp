@@ -1,5 +1,6 @@
 #include "identifiers/window_identifiers.h"
 
+#include <climits>
 #include <QClipboard>
 #include <QGuiApplication>
 
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 
 #include "model/connection.h"
 #include "app/window_facts.h"
+#include "core/record_slots.h"
 #include "bars/switchbar.h"
 #include "bars/treebar.h"
 #include "display/pictures.h"
@@ -487,6 +490,21 @@ WindowRecord* window_or_chat_named(const std::string& name, Connection* conn)
 
 namespace {
 
+// Where the last $fline over a list box found its match: the search, the
+// match's number and row, and the list as it was then. A script asking for
+// the next match of the same search in the unchanged list goes on from
+// there, so a loop over every match of a long list does not match every
+// row again at each step.
+struct FlineResume {
+    std::string mask;
+    long flags = 0;
+    const void* list = nullptr;
+    std::uint64_t changes = 0;
+    long match = 0;   // its number among the matches
+    int row = 0;      // its row, from 1
+};
+RecordSlot<FlineResume> fline_resume_slot;
+
 // $fline(window, mask [, N] [, flags]): flag 1 searches the list box (a
 // list-box window's always), flag 2 reads the mask as a regular expression.
 int id_fline(IdentCall& call)
@@ -516,17 +534,30 @@ int id_fline(IdentCall& call)
         out = text_equal_nocase(ident_property(call), "text") ? text : std::to_string(line_no);
         return true;
     };
-    const bool list = (rec->type == kWinCustom && rec->subtype == 1) ||
+    // The Channels List holds its lines in its list box, one row a line.
+    const bool list = (rec->type == kWinCustom && rec->subtype == 1) || rec->type == kWinChanList ||
                       ((flags & 1) && (rec->type == kWinChannel || (rec->type == kWinCustom && rec->subtype == 2)));
     if (flags & 1 && !list)
         return ident_result(call, out);
     if (list) {
         const int count = wl_list_count(rec);
-        for (int k = 1; k <= count; ++k)
-            if (found(rec->type == kWinChannel ? wl_nick_at(rec, k) : wl_list_text(rec, k)))
+        const void* box = rec->listbox.get();
+        const std::uint64_t changes = wl_list_changes(rec);
+        int from = 1;
+        if (const FlineResume* r = rec->state_slots.find(fline_resume_slot);
+            r && n > r->match && r->list == box && r->changes == changes && r->flags == flags &&
+            r->mask == mask_text) {
+            from = r->row + 1;
+            line_no = r->row;
+            seen = r->match;
+        }
+        for (int k = from; k <= count; ++k)
+            if (found(rec->type == kWinChannel ? wl_nick_at(rec, k) : wl_list_text(rec, k))) {
+                rec->state_slots.get(fline_resume_slot) = FlineResume{mask_text, flags, box, changes, n, k};
                 return ident_result(call, out);
+            }
     } else {
-        const bool per_node = rec->type == kWinChanList || rec->type == kWinLinks;
+        const bool per_node = rec->type == kWinLinks;
         const StringNode* node = rec->lines;
         while (node) {
             std::string text = node->text;
@@ -567,28 +598,53 @@ int id_editbox(IdentCall& call)
     return ident_result(call, out);
 }
 
+// A channel's nick as its list shows it loses its prefix characters.
+void strip_nick_prefixes(WindowRecord* rec, const std::string& prefixes, std::string& text)
+{
+    if (rec->type != kWinChannel || prefixes.empty())
+        return;
+    std::size_t k = 0;
+    while (k < text.size() && prefixes.find(text[k]) != std::string::npos)
+        ++k;
+    text.erase(0, k);
+}
+
+std::string nick_prefixes_of(const WindowRecord* rec)
+{
+    return rec->type == kWinChannel && conn_is_live(rec->conn) ? nicklist_prefix_chars(rec->conn) : std::string();
+}
+
 // The selected rows of a window's list box, a channel's nicks without their
 // prefix characters.
 bool selected_items(WindowRecord* rec, std::vector<std::string>& items, std::vector<int>& rows)
 {
     items.clear();
-    std::vector<std::string> texts;
-    if (!rec || !win_listbox_facts(rec, &texts, rows))
+    if (!rec || !win_listbox_facts(rec, &items, rows))
         return false;
-    const std::string prefixes = rec->type == kWinChannel && conn_is_live(rec->conn)
-                                     ? nicklist_prefix_chars(rec->conn)
-                                     : std::string();
-    for (int row : rows) {
-        std::string t = texts[static_cast<std::size_t>(row)];
-        if (!prefixes.empty()) {
-            std::size_t k = 0;
-            while (k < t.size() && prefixes.find(t[k]) != std::string::npos)
-                ++k;
-            t.erase(0, k);
-        }
-        items.push_back(t);
-    }
+    const std::string prefixes = nick_prefixes_of(rec);
+    for (std::string& t : items)
+        strip_nick_prefixes(rec, prefixes, t);
     return true;
+}
+
+// $sline and $snick with N: the number of selected items for N of 0 or
+// less, else the N-th (its text, or with .ln its line); empty without a
+// list box or past the last.
+std::string nth_selected(WindowRecord* rec, long n, bool line_number)
+{
+    int row = -1;
+    std::string text;
+    const int count = rec ? win_listbox_selection(rec, n >= 1 && n <= INT_MAX ? static_cast<int>(n) : 0, &row, &text) : -1;
+    if (count < 0)
+        return {};
+    if (n <= 0)
+        return std::to_string(count);
+    if (row < 0)
+        return {};
+    if (line_number)
+        return std::to_string(row + 1);
+    strip_nick_prefixes(rec, nick_prefixes_of(rec), text);
+    return text;
 }
 
 // The selected nicks joined with ",", or error 9 past the long text size.
@@ -632,15 +688,8 @@ int id_snick(IdentCall& call)
             return ident_error(call.token, call.work, kTokErrTooLong);
         return ident_result(call, out);
     }
-    std::vector<std::string> items;
-    std::vector<int> rows;
-    if (rec && selected_items(rec, items, rows)) {
-        const long n = std::strtol(ident_arg(call, 1).c_str(), nullptr, 10);
-        if (n <= 0)
-            out = std::to_string(items.size());
-        else if (static_cast<std::size_t>(n) <= items.size())
-            out = items[static_cast<std::size_t>(n - 1)];
-    }
+    if (rec)
+        out = nth_selected(rec, std::strtol(ident_arg(call, 1).c_str(), nullptr, 10), false);
     return ident_result(call, out);
 }
 
@@ -648,16 +697,9 @@ int id_sline(IdentCall& call)
 {
     std::string out;
     WindowRecord* rec = window_named(ident_arg(call, 0), call.conn());
-    std::vector<std::string> items;
-    std::vector<int> rows;
-    if (rec && !ident_arg(call, 1).empty() && selected_items(rec, items, rows)) {
-        const long n = std::strtol(ident_arg(call, 1).c_str(), nullptr, 10);
-        if (n <= 0)
-            out = std::to_string(items.size());
-        else if (static_cast<std::size_t>(n) <= items.size())
-            out = text_equal_nocase(ident_property(call), "ln") ? std::to_string(rows[static_cast<std::size_t>(n - 1)] + 1)
-                                                                : items[static_cast<std::size_t>(n - 1)];
-    }
+    if (rec && !ident_arg(call, 1).empty())
+        out = nth_selected(rec, std::strtol(ident_arg(call, 1).c_str(), nullptr, 10),
+                           text_equal_nocase(ident_property(call), "ln"));
     return ident_result(call, out);
 }
 

@@ -13,6 +13,7 @@
 #include "program/subsystems.h"
 #include "app/links_window.h"
 #include "app/window_facts.h"
+#include "display/window_lines.h"
 #include "app/window_open.h"
 #include "app/mdi_arrange.h"
 #include "display/window_queries.h"
@@ -494,15 +495,12 @@ TEST_F(CtcpCommands, LinksSwitchChoosesHowTheLinksWindowOpens)
         ASSERT_TRUE(win_facts(window, facts));
         EXPECT_EQ(facts.minimised, c.minimised);
         EXPECT_EQ(facts.maximised, c.maximised);
-        std::vector<std::string> rows;
-        std::vector<int> selected;
-        ASSERT_TRUE(win_listbox_facts(win_record_of(window), &rows, selected));
-        EXPECT_EQ(rows.size(), 2u);
+        ASSERT_TRUE(win_record_of(window) && win_record_of(window)->listbox);
+        EXPECT_EQ(wl_list_count(win_record_of(window)), 2);
         // Asked again while the window is open: its old list goes at once.
         run("/links");
         take_sent();
-        ASSERT_TRUE(win_listbox_facts(win_record_of(window), &rows, selected));
-        EXPECT_TRUE(rows.empty());
+        EXPECT_EQ(wl_list_count(win_record_of(window)), 0);
         win_close(window);
         pump();
         EXPECT_FALSE(conn->links_window);
@@ -564,10 +562,8 @@ TEST_F(CtcpCommands, AnAnswerToLinksBringsUpTheOpenLinksWindow)
         if (!c.minimised) {
             EXPECT_EQ(area->activeSubWindow(), win_container(window));
         }
-        std::vector<std::string> rows;
-        std::vector<int> selected;
-        ASSERT_TRUE(win_listbox_facts(win_record_of(window), &rows, selected));
-        EXPECT_EQ(rows.size(), 2u);
+        ASSERT_TRUE(win_record_of(window) && win_record_of(window)->listbox);
+        EXPECT_EQ(wl_list_count(win_record_of(window)), 2);
     }
     for (QMdiSubWindow* sub : area->subWindowList())
         sub->showNormal();

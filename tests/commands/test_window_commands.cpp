@@ -1812,6 +1812,35 @@ TEST_F(WindowCommands, LoadbufTakesTheWholeFileARangeTheLastLinesOrASection)
     EXPECT_EQ(lines_of("@lbl"), (Lines{" ", "e"}));
 }
 
+// A file line too long for a window line is cut between letters, in a text
+// window and in a list alike: the letter that would cross the limit is left
+// out whole, never half of it kept; a line that fits stays whole.
+TEST_F(WindowCommands, LoadbufCutsALongLineBetweenLetters)
+{
+    std::string odd = "a", even = "ab", fits = "a";
+    for (int i = 0; i < 3000; ++i) {
+        odd += "\xC4\x9F";   // the limit falls inside a letter
+        even += "\xC4\x9F";  // the limit falls between two
+    }
+    for (int i = 0; i < 2074; ++i)
+        fits += "\xC5\x9F";
+    std::ofstream(dir / "long.txt", std::ios::binary) << odd << "\n" << even << "\r\n" << fits << "\n";
+    type("/window @lt");
+    type("/window -l @ll");
+    for (const char* window : {"@lt", "@ll"}) {
+        SCOPED_TRACE(window);
+        type(std::string("/loadbuf ") + window + " long.txt");
+        const Lines lines = lines_of(window);
+        ASSERT_EQ(lines.size(), 3u) << shown();
+        // Compared by their sizes and whole, not shown: thousands of letters.
+        const std::string want[] = {odd.substr(0, 4149), even.substr(0, 4150), fits};
+        for (std::size_t k = 0; k < 3; ++k) {
+            EXPECT_EQ(lines[k].size(), want[k].size()) << "line " << k + 1;
+            EXPECT_TRUE(lines[k] == want[k]) << "line " << k + 1;
+        }
+    }
+}
+
 // A file /filter reads is taken line by line as an editor shows it: the
 // byte-order mark before the first line is no text of it, so a match
 // anchored at that line's start finds it, and a line too long to take

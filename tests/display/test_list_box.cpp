@@ -153,6 +153,55 @@ TEST_F(ListBoxTest, InsertAndRemoveKeepCaretAndSelectionOnTheirRows)
     EXPECT_EQ(list->rowAside(1), QStringLiteral("kept"));
 }
 
+// The selection read once and then changed is read anew: every change of
+// rows or of the selection (by script, mouse range or sort) shows in the
+// N-th selected row; past the last there is none.
+TEST_F(ListBoxTest, SelectedRowsFollowEveryChangeAfterBeingRead)
+{
+    struct Case {
+        const char* what;
+        std::function<void(ListBox*)> change;
+        std::vector<int> selected_after;
+    };
+    // Before each case: rows 00..05 in order, rows 1 and 3 selected.
+    const Case cases[] = {
+        {"insert above", [](ListBox* l) { l->insertRow(0, QStringLiteral("new")); }, {2, 4}},
+        {"remove above", [](ListBox* l) { l->removeRow(0); }, {0, 2}},
+        {"remove a selected row", [](ListBox* l) { l->removeRow(1); }, {2}},
+        {"select one more", [](ListBox* l) { l->setRowSelected(5, true); }, {1, 3, 5}},
+        {"deselect one", [](ListBox* l) { l->setRowSelected(3, false); }, {1}},
+        {"clear the selection", [](ListBox* l) { l->clearSelection(); }, {}},
+        {"select all", [](ListBox* l) { l->selectAll(); }, {0, 1, 2, 3, 4, 5}},
+        {"a mouse range", [this](ListBox*) {
+             click(4, Qt::ControlModifier);
+             click(5, Qt::ControlModifier | Qt::ShiftModifier);
+         }, {1, 3, 4, 5}},
+        {"sorted in reverse of the text", [](ListBox* l) {
+             for (int i = 0; i < 6; ++i)
+                 l->setRowText(i, QStringLiteral("z%1").arg(5 - i));
+             l->setSorted(true);
+         }, {2, 4}},
+        {"emptied", [](ListBox* l) { l->clear(); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        list->setSorted(false);
+        list->clear();
+        fill(6);
+        list->setRowSelected(1, true);
+        list->setRowSelected(3, true);
+        ASSERT_EQ(list->selectedRows(), (std::vector<int>{1, 3}));
+        ASSERT_EQ(list->selectedRowAt(1), 3);
+        c.change(list);
+        EXPECT_EQ(list->selectedRows(), c.selected_after);
+        EXPECT_EQ(list->selectedCount(), static_cast<int>(c.selected_after.size()));
+        for (std::size_t k = 0; k < c.selected_after.size(); ++k)
+            EXPECT_EQ(list->selectedRowAt(static_cast<int>(k)), c.selected_after[k]);
+        EXPECT_EQ(list->selectedRowAt(static_cast<int>(c.selected_after.size())), -1);
+        EXPECT_EQ(list->selectedRowAt(-1), -1);
+    }
+}
+
 // The mouse selects as an extended list does: a click alone, Ctrl adds and
 // takes away, Shift reaches from the last click, a click past the rows
 // clears; a single-selection list keeps one row.

@@ -346,6 +346,59 @@ TEST_F(WindowIdentifiersTest, FindLinesInListBoxesAndByRegularExpression)
     }
 }
 
+// A script walks every match of a long list one by one, and the list or
+// the search changes between two steps: each answer is the list's as it
+// stands (a row added or taken above a match, a text replaced, another
+// mask, a step back, the count).
+TEST_F(WindowIdentifiersTest, FindLinesStepByStepInAChangingList)
+{
+    type("/window -l @bul");
+    WindowRecord* rec = win_find_by_name("@bul", conn);
+    ASSERT_TRUE(rec && rec->listbox);
+    for (int i = 1; i <= 2000; ++i)
+        wl_list_insert(rec, 0, (i % 100 == 0 ? "Çilek " : "elma ") + std::to_string(i), 1);
+    channel->hwnd->activateWindow();
+    win_active = channel->hwnd.get();
+    window_test_pump();
+    auto fline = [this](const std::string& args) {
+        const std::string line = type("//echo -a v $fline(@bul," + args + ") z");
+        if (ends_with(line, "v z"))
+            return std::string();
+        const std::size_t at = line.rfind("v ");
+        return at == std::string::npos || line.size() < at + 4 ? line : line.substr(at + 2, line.size() - at - 4);
+    };
+    EXPECT_EQ(fline("*çilek*,0"), "20");
+    for (int k = 1; k <= 20; ++k)
+        EXPECT_EQ(fline("*çilek*," + std::to_string(k)), std::to_string(k * 100)) << k;
+    EXPECT_EQ(fline("*çilek*,21"), "");
+    struct Step {
+        const char* what;
+        const char* command;   // run before the search, or null
+        const char* args;
+        const char* value;
+    } steps[] = {
+        {"first", nullptr, "*çilek*,1", "100"},
+        {"second", nullptr, "*çilek*,2", "200"},
+        {"a matching row above the next match", "/iline @bul 250 Çilek yeni", "*çilek*,3", "250"},
+        {"a row added before the first", "/iline @bul 1 başa", "*çilek*,4", "302"},
+        {"its text replaced", "/rline @bul 302 armut", "*çilek*,4", "402"},
+        {"a match taken away", "/dline @bul 101", "*çilek*,2", "250"},
+        {"the next after that", nullptr, "*çilek*,3", "401"},
+        {"another mask", nullptr, "*elma 1*,3", "12"},
+        {"a step back", nullptr, "*çilek*,1", "200"},
+        {"regular expression", nullptr, "/^Çilek \\d+00$/,2,2", "401"},
+        {"the text of a later one", nullptr, "*çilek*,5", "601"},
+        {"the count", nullptr, "*çilek*,0", "19"},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.what);
+        if (st.command)
+            type(st.command);
+        EXPECT_EQ(fline(st.args), st.value);
+    }
+    EXPECT_EQ(type("//echo -a v $fline(@bul,*çilek*,6).text z"), "v Çilek 700 z");
+}
+
 TEST_F(WindowIdentifiersTest, ClipboardLines)
 {
     QGuiApplication::clipboard()->setText("one\r\ntwo\nthree");
@@ -448,6 +501,46 @@ TEST_F(WindowIdentifiersTest, SelectedNicksOfTheNickList)
     expect_typed("$len($sline(#kest,3))", "0");
     // Another channel has its own (empty) selection.
     expect_typed("$snick(#other,0)", "0");
+}
+
+// $sline walks the selection of a long list: the N-th selected item and its
+// line, whatever lies between, each text as it was added (Turkish letters,
+// a colour code); past the last, nothing; a changed selection is read anew.
+TEST_F(WindowIdentifiersTest, SelectedLinesOfALongList)
+{
+    type("/window -l @uzun");
+    WindowRecord* rec = win_find_by_name("@uzun", conn);
+    ASSERT_TRUE(rec && rec->listbox);
+    for (int i = 1; i <= 3000; ++i)
+        wl_list_insert(rec, 0, (i % 1000 == 7 ? "\x03" "4çğış " : "öğe ") + std::to_string(i), 1);
+    channel->hwnd->activateWindow();
+    win_active = channel->hwnd.get();
+    window_test_pump();
+    expect_typed("$sline(@uzun,0)", "0");
+    expect_typed("$len($sline(@uzun,1))", "0");
+    for (const char* line : {"/sline @uzun 2", "/sline -a @uzun 1007", "/sline -a @uzun 2999", "/sline -a @uzun 3000"})
+        type(line);
+    const struct {
+        const char* call;
+        const char* value;
+    } cases[] = {
+        {"$sline(@uzun,0)", "4"},
+        {"$sline(@uzun,1)", "öğe 2"},
+        {"$sline(@uzun,1).ln", "2"},
+        {"$sline(@uzun,2)", "\x03" "4çğış 1007"},
+        {"$sline(@uzun,2).ln", "1007"},
+        {"$sline(@uzun,4)", "öğe 3000"},
+        {"$sline(@uzun,4).ln", "3000"},
+        {"$sline(@uzun,-1)", "4"},
+    };
+    for (const auto& c : cases)
+        expect_typed(c.call, c.value);
+    expect_typed("$len($sline(@uzun,5))", "0");
+    type("/sline -r @uzun 1007");
+    expect_typed("$sline(@uzun,0)", "3");
+    expect_typed("$sline(@uzun,2).ln", "2999");
+    type("/sline -r @uzun");
+    expect_typed("$sline(@uzun,0)", "0");
 }
 
 TEST_F(WindowIdentifiersTest, PictureSizes)

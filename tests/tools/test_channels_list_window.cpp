@@ -29,6 +29,7 @@
 #include "model/window_requests.h"
 #include "platform/app_messages.h"
 #include "program/subsystems.h"
+#include "script/exec/script_types.h"
 #include "support/hook_guard.h"
 #include "support/test_support.h"
 #include "support/test_wire.h"
@@ -204,6 +205,37 @@ protected:
 };
 
 } // namespace
+
+// A script reads the lines the list shows: $line counts them and gives the
+// N-th, $fline finds them by a mask or an expression (Turkish letters
+// whatever their case); past the last, nothing.
+TEST_F(ChannelsListWindow, ScriptsReadTheLinesTheListShows)
+{
+    end_reply();
+    ListBox* list = box();
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->count(), 2);
+    auto eval = [this](const std::string& text) {
+        std::string value = text;
+        ident_eval_text(nullptr, &value, nullptr, nullptr, 0, 0, -1, nullptr, conn);
+        return value;
+    };
+    const struct {
+        const char* expression;
+        std::string value;
+    } cases[] = {
+        {"$line(Channels List,0)", "2"},
+        {"$line(Channels List,1)", list->rowTextBytes(0)},
+        {"$line(Channels List,2)", list->rowTextBytes(1)},
+        {"$line(Channels List,3)", ""},
+        {"$fline(Channels List,*KEDİLER*,0)", "1"},
+        {"$fline(Channels List,*#bos*,1)", list->rowTextBytes(0).find("#bos") != std::string::npos ? "1" : "2"},
+        {"$fline(Channels List,/^ #kedi\t3\t/,1,2).text", " #kedi\t3\tKediler hakkında konuşma"},
+        {"$fline(Channels List,*yok*,0)", "0"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(eval(c.expression), c.value) << c.expression;
+}
 
 TEST_F(ChannelsListWindow, TheMenuOffersEveryItemAndGreysTheOptionsWhileAListComes)
 {
