@@ -55,6 +55,11 @@ bool is_beep_value(const std::string& value)
     return text_equal_nocase(value, kSoundBeepValue);
 }
 
+// The value a DCC chat without a sound is saved with while the query has one:
+// a missing or empty "chat" key takes the query's file, as files written
+// before the chat had its own key expect.
+constexpr const char* kSoundNoneValue = "none";
+
 // Whether the event has a sound file (or the beep) set, without a copy of
 // it: asked for every message.
 bool has_event_file(int event)
@@ -118,7 +123,7 @@ void sound_load_event_settings()
         ini_read("waves", kWaveKeys[e], "", value, 1024, main_ini_path);
         if (value.empty() && e == kSoundEventChat)
             ini_read("waves", kWaveKeys[kSoundEventQuery], "", value, 1024, main_ini_path);
-        if (value.empty())
+        if (value.empty() || (e == kSoundEventChat && text_equal_nocase(value, kSoundNoneValue)))
             continue;
         if (!is_beep_value(value))
             file_abs_settings_dir(value);
@@ -130,8 +135,9 @@ void sound_save_event_settings()
 {
     for (int e = 0; e < kSoundEventCount; ++e) {
         const std::string path = sound_event_file(e);
-        const std::string value =
-            path.empty() || is_beep_value(path) ? path : file_relative_to_settings_dir(path);
+        std::string value = path.empty() || is_beep_value(path) ? path : file_relative_to_settings_dir(path);
+        if (value.empty() && e == kSoundEventChat && has_event_file(kSoundEventQuery))
+            value = kSoundNoneValue;
         ini_write("waves", kWaveKeys[e], value.empty() ? nullptr : value.c_str(), main_ini_path);
     }
 }

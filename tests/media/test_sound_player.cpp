@@ -492,6 +492,47 @@ TEST_F(SoundPlayer, EventSoundsRoundTripThroughWaves)
     EXPECT_EQ(sound_event_file(kSoundEventQuery), "");
 }
 
+// A DCC chat set to no sound stays silent after a restart, even though an old
+// file without the "chat" key takes the query's sound for it. Each case saves
+// the query and chat choices, loads them back and loads them a second time.
+TEST_F(SoundPlayer, ChatWithoutSoundSurvivesASaveBesideAQuerySound)
+{
+    const struct {
+        const char* query;
+        const char* chat;
+        const char* chat_after;
+    } cases[] = {
+        {"q.wav", "", ""},            // no sound beside a query sound stays none
+        {"q.wav", "beep", "beep"},    // the beep is kept
+        {"q.wav", "c.wav", "c.wav"},  // its own file is kept
+        {"", "", ""},                 // nothing set: nothing comes back
+        {"", "c.wav", "c.wav"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.query) + " / " + c.chat);
+        spit(main_ini_path, "");
+        const auto full = [this](const std::string& v) { return v.empty() || v == "beep" ? v : dir_ + v; };
+        sound_set_event_file(kSoundEventQuery, full(c.query));
+        sound_set_event_file(kSoundEventChat, full(c.chat));
+        sound_save_event_settings();
+        for (int load = 0; load < 2; ++load) {
+            sound_load_event_settings();
+            EXPECT_EQ(sound_event_file(kSoundEventChat), full(c.chat_after));
+            EXPECT_EQ(sound_event_file(kSoundEventQuery), full(c.query));
+            EXPECT_EQ(sound_event_mode(kSoundEventChat),
+                      !*c.chat_after ? kSoundModeNone : std::string(c.chat_after) == "beep" ? kSoundModeBeep
+                                                                                            : kSoundModeFile);
+        }
+        sound_save_event_settings();
+        sound_load_event_settings();
+        EXPECT_EQ(sound_event_file(kSoundEventChat), full(c.chat_after));
+    }
+    // A file of an older version without the key still gives the query's file.
+    spit(main_ini_path, "[waves]\nquery=q.wav\n");
+    sound_load_event_settings();
+    EXPECT_EQ(sound_event_file(kSoundEventChat), dir_ + "q.wav");
+}
+
 // Without any sound server /splay fails with its message and nothing stays
 // pending. The sound server of this program cannot be taken away once the
 // media layer saw it, so the test runs itself once more without one.
