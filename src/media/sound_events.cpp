@@ -184,8 +184,9 @@ void sound_event_play(int event, int type, Connection* conn)
     if (file.empty())
         return;
     if (is_beep_value(file)) {
-        if (beep_play_hook)
-            beep_play_hook(0);
+        // The beep follows the sound switch and the beep's kind of the
+        // Sounds page, as a sound file follows the switch.
+        beep_error(0);
         return;
     }
     sound_play_file(file, type, conn);
@@ -212,8 +213,8 @@ void sound_events_install()
                            const int event = sound_event_of_kind(kind);
                            if (event >= 0 && sound_event_mode(event) != kSoundModeNone)
                                sound_event_play(event, 1, conn);
-                           else if (dcc_end_beeps(kind) && beep_play_hook)
-                               beep_play_hook(0);
+                           else if (dcc_end_beeps(kind))
+                               beep_error(0);
                        });
     irc_conversation_opened.add_once(g_conversation_listener, kConversationOpenedSound,
                                      [](WindowRecord*, Connection* conn) {

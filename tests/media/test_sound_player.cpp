@@ -736,13 +736,38 @@ TEST_F(EventSounds, ServerLinesPlayTheirEventsSoundsAndNothingElse)
         EXPECT_EQ(played(), c.wave);
         EXPECT_EQ(g_beeps, c.beeps);
     }
-    // Sounds switched off: the same line plays nothing, twice.
+    // Sounds switched off: the same lines play nothing, twice; an event set
+    // to beep is silent too.
     opt_set(OPT_SOUNDS_ENABLED, 0);
     for (int i = 0; i < 2; ++i) {
+        g_beeps = 0;
         irc_dispatch_line(":carl!u@h JOIN #c", conn_);
         EXPECT_EQ(played(), "");
+        irc_dispatch_line(":carl!u@h PART #c", conn_);
+        EXPECT_EQ(played(), "");
+        EXPECT_EQ(g_beeps, 0);
     }
     opt_set(OPT_SOUNDS_ENABLED, 1);
+    // The event's beep sounds the way the Sounds page chose: the computer's
+    // speaker (kind 1), the built-in sound (60) or the plain beep (0).
+    const int builtin = opt(OPT_BEEP_BUILTIN_SOUNDS), speaker = opt(OPT_BEEP_SPEAKER);
+    static std::vector<int> kinds;
+    beep_play_hook = [](int kind) { kinds.push_back(kind); };
+    const struct {
+        int builtin, speaker, kind;
+    } ways[] = {{0, 0, 0}, {0, 1, 1}, {1, 0, 60}};
+    for (const auto& w : ways) {
+        opt_set(OPT_BEEP_BUILTIN_SOUNDS, w.builtin);
+        opt_set(OPT_BEEP_SPEAKER, w.speaker);
+        kinds.clear();
+        irc_dispatch_line(":erin!u@h JOIN #c", conn_);
+        EXPECT_EQ(played(), "join.wav");
+        irc_dispatch_line(":erin!u@h PART #c", conn_);
+        EXPECT_EQ(kinds, std::vector<int>{w.kind});
+    }
+    opt_set(OPT_BEEP_BUILTIN_SOUNDS, builtin);
+    opt_set(OPT_BEEP_SPEAKER, speaker);
+    beep_play_hook = [](int) { ++g_beeps; };
     // No sound set for join any more: nothing plays.
     sound_set_event_file(kSoundEventJoin, std::string());
     irc_dispatch_line(":dave!u@h JOIN #c", conn_);
@@ -1000,6 +1025,16 @@ TEST_F(EventSounds, DccEventsPlayTheirSoundsOrTheirOwnDccBeeps)
         EXPECT_EQ(played(), c.wave);
         EXPECT_EQ(g_beeps, c.beeps);
     }
+    // Sounds switched off: neither the sounds nor the beeps of these events.
+    opt_set(OPT_SOUNDS_ENABLED, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        g_beeps = 0;
+        dcc_announce(c.kind, "bob", c.kind == 37 ? "hi" : "a.txt", conn_, nullptr);
+        EXPECT_EQ(played(), "");
+        EXPECT_EQ(g_beeps, 0);
+    }
+    opt_set(OPT_SOUNDS_ENABLED, 1);
     // Without a sound of their own, finished transfers beep by their DCC
     // options; each option speaks for its own side only, every time.
     sound_set_event_file(kSoundEventDccOk, std::string());
