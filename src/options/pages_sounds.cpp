@@ -257,10 +257,12 @@ std::string MainSettings::*const kFolderFields[] = {&MainSettings::waves_dir, &M
 // The five folders as the page edits them.
 std::string g_folders[5];
 
+// The folder button shows the folder, shortened in its middle when it is
+// wider than the button.
 void show_folder(QDialog* d)
 {
     const int kind = dlg_combo_index(d, 342);
-    dlg_set_text(d, 343, g_folders[kind >= 0 && kind < 5 ? kind : 0]);
+    dlg_set_path_label(d, 343, g_folders[kind >= 0 && kind < 5 ? kind : 0]);
 }
 
 void fill_requests(OptionsEdit& e)
