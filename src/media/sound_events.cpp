@@ -200,9 +200,23 @@ int sound_event_of_kind(int kind)
     return -1;
 }
 
+namespace {
+
+// The connect and the lost link: set to beep, they sound the series of beeps
+// whose count and spacing the Sounds page sets; else their file plays at once.
+void play_link_event(int event, Connection* conn)
+{
+    if (sound_event_mode(event) == kSoundModeBeep)
+        beep_repeat_timer(0);
+    else
+        sound_event_play(event, 0, conn);
+}
+
+}  // namespace
+
 void sound_disconnect_notice(Connection* conn)
 {
-    sound_event_play(kSoundEventDisconnect, 0, conn);
+    play_link_event(kSoundEventDisconnect, conn);
 }
 
 void sound_events_install()
@@ -223,7 +237,7 @@ void sound_events_install()
                                      });
     highlight_sound_preview.add_once(g_preview_listener, kHighlightPreviewSound, sound_preview);
     irc_logged_on.add_once(g_logon_listener, kLoggedOnSound,
-                           [](Connection* conn) { sound_event_play(kSoundEventConnect, 0, conn); });
+                           [](Connection* conn) { play_link_event(kSoundEventConnect, conn); });
     settings_loaded.add_once(g_load_listener, kLoadSounds, [](SettingsLoad&) { sound_load_event_settings(); });
     settings_saving.add_once(g_save_listener, kSettingsSaveSounds, [] { sound_save_event_settings(); });
 }

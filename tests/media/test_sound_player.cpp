@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 
@@ -27,6 +28,8 @@
 #include "irc/numerics/logon.h"
 #include "irc/printed_lines.h"
 #include "model/tip_events.h"
+#include "platform/app_messages.h"
+#include "platform/frame_timers.h"
 #include "platform/platform_utils.h"
 #include "support/test_wire.h"
 #include "core/main_settings.h"
@@ -790,6 +793,53 @@ TEST_F(EventSounds, LostLinkPlaysTheDisconnectSoundAndLogonTheConnectSound)
     ASSERT_EQ(splay("\"" + dir_ + "short.wav\""), kScriptDone);
     irc_logged_on.fire(conn_);
     EXPECT_EQ(played(), "hello.wav");
+}
+
+// Set to beep, the connect and the lost link sound the series of beeps the
+// Sounds page counts and spaces (each tick is driven here, not waited for);
+// with sounds switched off neither starts. A join set to beep beeps once
+// whatever the count.
+TEST_F(EventSounds, ConnectAndDisconnectBeepTheSeriesOfTheSoundsPage)
+{
+    const int count = opt(OPT_BEEP_COUNT), delay = opt(OPT_BEEP_DELAY);
+    opt_set(OPT_BEEP_COUNT, 3);
+    opt_set(OPT_BEEP_DELAY, 999);
+    sound_set_event_file(kSoundEventConnect, "beep");
+    sound_set_event_file(kSoundEventDisconnect, "beep");
+    const std::function<void()> events[] = {[this] { irc_logged_on.fire(conn_); },
+                                            [this] { irc_disconnect_notice(conn_); }};
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& fire : events) {
+            g_beeps = 0;
+            fire();
+            EXPECT_EQ(played(), "");
+            ASSERT_TRUE(frame_timer_is_running(FRAME_TIMER_BEEP));
+            int ticks = 0;
+            while (frame_timer_is_running(FRAME_TIMER_BEEP) && ticks < 10) {
+                beep_repeat_timer(2);
+                ++ticks;
+            }
+            EXPECT_EQ(g_beeps, 3);
+        }
+    }
+    opt_set(OPT_SOUNDS_ENABLED, 0);
+    for (const auto& fire : events) {
+        g_beeps = 0;
+        fire();
+        EXPECT_FALSE(frame_timer_is_running(FRAME_TIMER_BEEP));
+        EXPECT_EQ(g_beeps, 0);
+    }
+    opt_set(OPT_SOUNDS_ENABLED, 1);
+    irc_dispatch_line(":me!u@h JOIN #c", conn_);
+    irc_dispatch_line(":bob!u@h JOIN #c", conn_);
+    EXPECT_EQ(played(), "join.wav");
+    g_beeps = 0;
+    irc_dispatch_line(":bob!u@h PART #c", conn_);
+    EXPECT_FALSE(frame_timer_is_running(FRAME_TIMER_BEEP));
+    EXPECT_EQ(g_beeps, 1);
+    beep_repeat_timer(3);
+    opt_set(OPT_BEEP_COUNT, count);
+    opt_set(OPT_BEEP_DELAY, delay);
 }
 
 TEST_F(EventSounds, MissingRequestedSoundFiresNoSoundAndAHaltShowsNothing)
