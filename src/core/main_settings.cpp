@@ -431,8 +431,8 @@ void ini_save_text_settings()
     write_key("text", "commandchar", s.command_char);
     if (s.line_separator.empty())
         write_key("text", "linesep", "none");
-    else if (s.line_separator == " ")
-        write_key("text", "linesep", "space");
+    else if (s.line_separator.find_first_not_of(" \t") == std::string::npos)
+        write_key("text", "linesep", "space");  // blanks alone would be read back as nothing
     else
         write_key("text", "linesep", s.line_separator);
     write_key("text", "finger", s.finger_text);

@@ -55,6 +55,11 @@ bool is_beep_value(const std::string& value)
     return text_equal_nocase(value, kSoundBeepValue);
 }
 
+// The value a DCC chat without a sound is saved with while the query has one:
+// a missing or empty "chat" key takes the query's file, as files written
+// before the chat had its own key expect.
+constexpr const char* kSoundNoneValue = "none";
+
 // Whether the event has a sound file (or the beep) set, without a copy of
 // it: asked for every message.
 bool has_event_file(int event)
@@ -118,7 +123,7 @@ void sound_load_event_settings()
         ini_read("waves", kWaveKeys[e], "", value, 1024, main_ini_path);
         if (value.empty() && e == kSoundEventChat)
             ini_read("waves", kWaveKeys[kSoundEventQuery], "", value, 1024, main_ini_path);
-        if (value.empty())
+        if (value.empty() || (e == kSoundEventChat && text_equal_nocase(value, kSoundNoneValue)))
             continue;
         if (!is_beep_value(value))
             file_abs_settings_dir(value);
@@ -130,8 +135,9 @@ void sound_save_event_settings()
 {
     for (int e = 0; e < kSoundEventCount; ++e) {
         const std::string path = sound_event_file(e);
-        const std::string value =
-            path.empty() || is_beep_value(path) ? path : file_relative_to_settings_dir(path);
+        std::string value = path.empty() || is_beep_value(path) ? path : file_relative_to_settings_dir(path);
+        if (value.empty() && e == kSoundEventChat && has_event_file(kSoundEventQuery))
+            value = kSoundNoneValue;
         ini_write("waves", kWaveKeys[e], value.empty() ? nullptr : value.c_str(), main_ini_path);
     }
 }
@@ -178,8 +184,9 @@ void sound_event_play(int event, int type, Connection* conn)
     if (file.empty())
         return;
     if (is_beep_value(file)) {
-        if (beep_play_hook)
-            beep_play_hook(0);
+        // The beep follows the sound switch and the beep's kind of the
+        // Sounds page, as a sound file follows the switch.
+        beep_error(0);
         return;
     }
     sound_play_file(file, type, conn);
@@ -193,9 +200,23 @@ int sound_event_of_kind(int kind)
     return -1;
 }
 
+namespace {
+
+// The connect and the lost link: set to beep, they sound the series of beeps
+// whose count and spacing the Sounds page sets; else their file plays at once.
+void play_link_event(int event, Connection* conn)
+{
+    if (sound_event_mode(event) == kSoundModeBeep)
+        beep_repeat_timer(0);
+    else
+        sound_event_play(event, 0, conn);
+}
+
+}  // namespace
+
 void sound_disconnect_notice(Connection* conn)
 {
-    sound_event_play(kSoundEventDisconnect, 0, conn);
+    play_link_event(kSoundEventDisconnect, conn);
 }
 
 void sound_events_install()
@@ -206,8 +227,8 @@ void sound_events_install()
                            const int event = sound_event_of_kind(kind);
                            if (event >= 0 && sound_event_mode(event) != kSoundModeNone)
                                sound_event_play(event, 1, conn);
-                           else if (dcc_end_beeps(kind) && beep_play_hook)
-                               beep_play_hook(0);
+                           else if (dcc_end_beeps(kind))
+                               beep_error(0);
                        });
     irc_conversation_opened.add_once(g_conversation_listener, kConversationOpenedSound,
                                      [](WindowRecord*, Connection* conn) {
@@ -216,7 +237,7 @@ void sound_events_install()
                                      });
     highlight_sound_preview.add_once(g_preview_listener, kHighlightPreviewSound, sound_preview);
     irc_logged_on.add_once(g_logon_listener, kLoggedOnSound,
-                           [](Connection* conn) { sound_event_play(kSoundEventConnect, 0, conn); });
+                           [](Connection* conn) { play_link_event(kSoundEventConnect, conn); });
     settings_loaded.add_once(g_load_listener, kLoadSounds, [](SettingsLoad&) { sound_load_event_settings(); });
     settings_saving.add_once(g_save_listener, kSettingsSaveSounds, [] { sound_save_event_settings(); });
 }

@@ -14,6 +14,7 @@
 #include "core/string_list.h"
 #include "options/drag_drop.h"
 #include "options/options_page.h"
+#include "options/page_rules.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ std::vector<std::string> dragdrop_page_lines(const std::string& text, int shift)
         std::size_t end = text.find_first_of("\r\n", at);
         if (end == std::string::npos)
             end = text.size();
-        std::string line = text.substr(at, std::min<std::size_t>(end - at, kDragDropLineMax));
+        std::string line = page_cut(text.substr(at, end - at), kDragDropLineMax);
         at = end + 1;
         std::string collapsed;
         for (char c : line) {

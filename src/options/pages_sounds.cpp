@@ -79,18 +79,15 @@ int shown_event(QDialog* d)
     return at >= 0 && at < kShownEvents ? at : 0;
 }
 
-// The sound button: no sound, beep, or the file's name.
+// The sound button: no sound, beep, or the file's name, shortened in its
+// middle when it is wider than the button.
 void show_event_sound(QDialog* d)
 {
     const EventSound& s = g_event_sounds[shown_event(d)];
-    std::string text;
-    if (s.mode == kSoundModeBeep)
-        text = text_load_string(2983);
-    else if (s.mode == kSoundModeFile)
-        text = s.file.substr(s.file.rfind('/') + 1);
+    if (s.mode == kSoundModeFile)
+        dlg_set_path_label(d, 283, s.file.substr(s.file.rfind('/') + 1));
     else
-        text = text_load_string(2982);
-    dlg_set_text(d, 283, text);
+        dlg_set_text(d, 283, text_load_string(s.mode == kSoundModeBeep ? 2983 : 2982));
 }
 
 void fill_event_sounds(QDialog* d)
@@ -260,10 +257,12 @@ std::string MainSettings::*const kFolderFields[] = {&MainSettings::waves_dir, &M
 // The five folders as the page edits them.
 std::string g_folders[5];
 
+// The folder button shows the folder, shortened in its middle when it is
+// wider than the button.
 void show_folder(QDialog* d)
 {
     const int kind = dlg_combo_index(d, 342);
-    dlg_set_text(d, 343, g_folders[kind >= 0 && kind < 5 ? kind : 0]);
+    dlg_set_path_label(d, 343, g_folders[kind >= 0 && kind < 5 ? kind : 0]);
 }
 
 void fill_requests(OptionsEdit& e)

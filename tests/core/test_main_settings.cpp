@@ -296,15 +296,21 @@ TEST_F(MainSettingsTest, SeparatorIsWrittenByName)
     struct Case {
         const char* separator;
         const char* stored;
+        const char* loaded;
     };
-    const Case cases[] = {{"", "none"}, {" ", "space"}, {"=-=", "=-="}};
+    // Blanks alone are a blank line as one blank is, and come back as one:
+    // the settings file keeps no blanks at the ends of a value.
+    const Case cases[] = {{"", "none", ""},       {" ", "space", " "},     {"  ", "space", " "},
+                          {" \t ", "space", " "}, {"=-=", "=-=", "=-="}, {"ş", "ş", "ş"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
-        main_settings.line_separator = c.separator;
-        ini_save_text_settings();
-        EXPECT_EQ(read("text", "linesep"), c.stored);
-        settings_load_all(g_first);
-        EXPECT_EQ(main_settings.line_separator, c.separator);
+        for (int round = 0; round < 2; ++round) {
+            main_settings.line_separator = round ? main_settings.line_separator : c.separator;
+            ini_save_text_settings();
+            EXPECT_EQ(read("text", "linesep"), c.stored);
+            settings_load_all(g_first);
+            EXPECT_EQ(main_settings.line_separator, c.loaded);
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 
@@ -27,6 +28,8 @@
 #include "irc/numerics/logon.h"
 #include "irc/printed_lines.h"
 #include "model/tip_events.h"
+#include "platform/app_messages.h"
+#include "platform/frame_timers.h"
 #include "platform/platform_utils.h"
 #include "support/test_wire.h"
 #include "core/main_settings.h"
@@ -492,6 +495,47 @@ TEST_F(SoundPlayer, EventSoundsRoundTripThroughWaves)
     EXPECT_EQ(sound_event_file(kSoundEventQuery), "");
 }
 
+// A DCC chat set to no sound stays silent after a restart, even though an old
+// file without the "chat" key takes the query's sound for it. Each case saves
+// the query and chat choices, loads them back and loads them a second time.
+TEST_F(SoundPlayer, ChatWithoutSoundSurvivesASaveBesideAQuerySound)
+{
+    const struct {
+        const char* query;
+        const char* chat;
+        const char* chat_after;
+    } cases[] = {
+        {"q.wav", "", ""},            // no sound beside a query sound stays none
+        {"q.wav", "beep", "beep"},    // the beep is kept
+        {"q.wav", "c.wav", "c.wav"},  // its own file is kept
+        {"", "", ""},                 // nothing set: nothing comes back
+        {"", "c.wav", "c.wav"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.query) + " / " + c.chat);
+        spit(main_ini_path, "");
+        const auto full = [this](const std::string& v) { return v.empty() || v == "beep" ? v : dir_ + v; };
+        sound_set_event_file(kSoundEventQuery, full(c.query));
+        sound_set_event_file(kSoundEventChat, full(c.chat));
+        sound_save_event_settings();
+        for (int load = 0; load < 2; ++load) {
+            sound_load_event_settings();
+            EXPECT_EQ(sound_event_file(kSoundEventChat), full(c.chat_after));
+            EXPECT_EQ(sound_event_file(kSoundEventQuery), full(c.query));
+            EXPECT_EQ(sound_event_mode(kSoundEventChat),
+                      !*c.chat_after ? kSoundModeNone : std::string(c.chat_after) == "beep" ? kSoundModeBeep
+                                                                                            : kSoundModeFile);
+        }
+        sound_save_event_settings();
+        sound_load_event_settings();
+        EXPECT_EQ(sound_event_file(kSoundEventChat), full(c.chat_after));
+    }
+    // A file of an older version without the key still gives the query's file.
+    spit(main_ini_path, "[waves]\nquery=q.wav\n");
+    sound_load_event_settings();
+    EXPECT_EQ(sound_event_file(kSoundEventChat), dir_ + "q.wav");
+}
+
 // Without any sound server /splay fails with its message and nothing stays
 // pending. The sound server of this program cannot be taken away once the
 // media layer saw it, so the test runs itself once more without one.
@@ -695,13 +739,38 @@ TEST_F(EventSounds, ServerLinesPlayTheirEventsSoundsAndNothingElse)
         EXPECT_EQ(played(), c.wave);
         EXPECT_EQ(g_beeps, c.beeps);
     }
-    // Sounds switched off: the same line plays nothing, twice.
+    // Sounds switched off: the same lines play nothing, twice; an event set
+    // to beep is silent too.
     opt_set(OPT_SOUNDS_ENABLED, 0);
     for (int i = 0; i < 2; ++i) {
+        g_beeps = 0;
         irc_dispatch_line(":carl!u@h JOIN #c", conn_);
         EXPECT_EQ(played(), "");
+        irc_dispatch_line(":carl!u@h PART #c", conn_);
+        EXPECT_EQ(played(), "");
+        EXPECT_EQ(g_beeps, 0);
     }
     opt_set(OPT_SOUNDS_ENABLED, 1);
+    // The event's beep sounds the way the Sounds page chose: the computer's
+    // speaker (kind 1), the built-in sound (60) or the plain beep (0).
+    const int builtin = opt(OPT_BEEP_BUILTIN_SOUNDS), speaker = opt(OPT_BEEP_SPEAKER);
+    static std::vector<int> kinds;
+    beep_play_hook = [](int kind) { kinds.push_back(kind); };
+    const struct {
+        int builtin, speaker, kind;
+    } ways[] = {{0, 0, 0}, {0, 1, 1}, {1, 0, 60}};
+    for (const auto& w : ways) {
+        opt_set(OPT_BEEP_BUILTIN_SOUNDS, w.builtin);
+        opt_set(OPT_BEEP_SPEAKER, w.speaker);
+        kinds.clear();
+        irc_dispatch_line(":erin!u@h JOIN #c", conn_);
+        EXPECT_EQ(played(), "join.wav");
+        irc_dispatch_line(":erin!u@h PART #c", conn_);
+        EXPECT_EQ(kinds, std::vector<int>{w.kind});
+    }
+    opt_set(OPT_BEEP_BUILTIN_SOUNDS, builtin);
+    opt_set(OPT_BEEP_SPEAKER, speaker);
+    beep_play_hook = [](int) { ++g_beeps; };
     // No sound set for join any more: nothing plays.
     sound_set_event_file(kSoundEventJoin, std::string());
     irc_dispatch_line(":dave!u@h JOIN #c", conn_);
@@ -724,6 +793,53 @@ TEST_F(EventSounds, LostLinkPlaysTheDisconnectSoundAndLogonTheConnectSound)
     ASSERT_EQ(splay("\"" + dir_ + "short.wav\""), kScriptDone);
     irc_logged_on.fire(conn_);
     EXPECT_EQ(played(), "hello.wav");
+}
+
+// Set to beep, the connect and the lost link sound the series of beeps the
+// Sounds page counts and spaces (each tick is driven here, not waited for);
+// with sounds switched off neither starts. A join set to beep beeps once
+// whatever the count.
+TEST_F(EventSounds, ConnectAndDisconnectBeepTheSeriesOfTheSoundsPage)
+{
+    const int count = opt(OPT_BEEP_COUNT), delay = opt(OPT_BEEP_DELAY);
+    opt_set(OPT_BEEP_COUNT, 3);
+    opt_set(OPT_BEEP_DELAY, 999);
+    sound_set_event_file(kSoundEventConnect, "beep");
+    sound_set_event_file(kSoundEventDisconnect, "beep");
+    const std::function<void()> events[] = {[this] { irc_logged_on.fire(conn_); },
+                                            [this] { irc_disconnect_notice(conn_); }};
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& fire : events) {
+            g_beeps = 0;
+            fire();
+            EXPECT_EQ(played(), "");
+            ASSERT_TRUE(frame_timer_is_running(FRAME_TIMER_BEEP));
+            int ticks = 0;
+            while (frame_timer_is_running(FRAME_TIMER_BEEP) && ticks < 10) {
+                beep_repeat_timer(2);
+                ++ticks;
+            }
+            EXPECT_EQ(g_beeps, 3);
+        }
+    }
+    opt_set(OPT_SOUNDS_ENABLED, 0);
+    for (const auto& fire : events) {
+        g_beeps = 0;
+        fire();
+        EXPECT_FALSE(frame_timer_is_running(FRAME_TIMER_BEEP));
+        EXPECT_EQ(g_beeps, 0);
+    }
+    opt_set(OPT_SOUNDS_ENABLED, 1);
+    irc_dispatch_line(":me!u@h JOIN #c", conn_);
+    irc_dispatch_line(":bob!u@h JOIN #c", conn_);
+    EXPECT_EQ(played(), "join.wav");
+    g_beeps = 0;
+    irc_dispatch_line(":bob!u@h PART #c", conn_);
+    EXPECT_FALSE(frame_timer_is_running(FRAME_TIMER_BEEP));
+    EXPECT_EQ(g_beeps, 1);
+    beep_repeat_timer(3);
+    opt_set(OPT_BEEP_COUNT, count);
+    opt_set(OPT_BEEP_DELAY, delay);
 }
 
 TEST_F(EventSounds, MissingRequestedSoundFiresNoSoundAndAHaltShowsNothing)
@@ -959,6 +1075,16 @@ TEST_F(EventSounds, DccEventsPlayTheirSoundsOrTheirOwnDccBeeps)
         EXPECT_EQ(played(), c.wave);
         EXPECT_EQ(g_beeps, c.beeps);
     }
+    // Sounds switched off: neither the sounds nor the beeps of these events.
+    opt_set(OPT_SOUNDS_ENABLED, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        g_beeps = 0;
+        dcc_announce(c.kind, "bob", c.kind == 37 ? "hi" : "a.txt", conn_, nullptr);
+        EXPECT_EQ(played(), "");
+        EXPECT_EQ(g_beeps, 0);
+    }
+    opt_set(OPT_SOUNDS_ENABLED, 1);
     // Without a sound of their own, finished transfers beep by their DCC
     // options; each option speaks for its own side only, every time.
     sound_set_event_file(kSoundEventDccOk, std::string());

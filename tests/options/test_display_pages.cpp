@@ -449,4 +449,30 @@ TEST_F(DisplayPages, RequestFoldersAreStagedUntilOk)
     EXPECT_EQ(main_settings.oggs_dir, "/o/");
 }
 
+// A folder deeper than the folder button is wide is shortened in its middle,
+// its start and its last folder in sight; OK keeps the whole path.
+TEST_F(DisplayPages, LongRequestFolderFitsItsButton)
+{
+    const std::string deep = "/ev/kullanıcı/müzik arşivi/çalma listeleri/şarkılar ve sesler/eski kayıtlar/"
+                             "yeni kayıtlar/ıslık ve zil sesleri/";
+    main_settings.waves_dir = deep;
+    main_settings.oggs_dir = "/o/";
+    fill(335);
+    auto* b = qobject_cast<QAbstractButton*>(dlg_item(dialog, 343));
+    ASSERT_TRUE(b);
+    for (int round = 0; round < 2; ++round) {
+        select(342, 0);
+        page(335)->command(edit, 342);
+        const QString shown = b->text();
+        EXPECT_LE(b->fontMetrics().horizontalAdvance(shown), b->width());
+        EXPECT_TRUE(shown.startsWith("/ev/")) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(QString::fromUtf8("ıslık ve zil sesleri/"))) << shown.toStdString();
+        select(342, 4);
+        page(335)->command(edit, 342);
+        EXPECT_EQ(dlg_text(dialog, 343), "/o/");
+    }
+    apply(335);
+    EXPECT_EQ(main_settings.waves_dir, deep);
+}
+
 }  // namespace

@@ -37,6 +37,10 @@ std::vector<std::string> list_texts(const StringNode* n)
 TEST(DragDropPageLines, LinesAreTidiedAndAnEmptyListTakesItsDefaults)
 {
     const std::string long_line = "*.x:/echo " + std::string(5000, 'a');
+    // A line ends before a Turkish letter that the cut would split, never
+    // in its middle; one that fits whole is kept.
+    const std::string head = "*.x:/echo " + std::string(kDragDropLineMax - 11, 'a');
+    const std::string turkish_line = head + "şğü";
     const struct {
         std::string text;
         int shift;
@@ -49,6 +53,8 @@ TEST(DragDropPageLines, LinesAreTidiedAndAnEmptyListTakesItsDefaults)
         {" \n\t\n", 0, kPlainDefaults},
         {"a", 0, {"a"}},
         {long_line, 0, {long_line.substr(0, kDragDropLineMax)}},
+        {turkish_line + "\n*.y:/z", 0, {head, "*.y:/z"}},
+        {head.substr(1) + "ş", 0, {head.substr(1) + "ş"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(dragdrop_page_lines(c.text, c.shift), c.rules) << c.text.substr(0, 40);

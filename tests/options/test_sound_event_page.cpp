@@ -173,6 +173,38 @@ TEST_F(SoundEventPage, EachEventKeepsItsSoundAndOkWritesThemAll)
     EXPECT_EQ(sound_event_mode(kSoundEventConnect), kSoundModeBeep);
 }
 
+// A file name longer than the sound button is shortened in its middle so
+// that its start and its extension stay in sight inside the button; a name
+// that fits is shown whole, and stepping on goes back to the plain texts.
+TEST_F(SoundEventPage, LongFileNameFitsTheButton)
+{
+    const std::string long_name = "çok uzun bir ses dosyasının adı burada duruyor ve daha da uzuyor.wav";
+    const std::string long_wave = settings.path() + long_name;
+    std::ofstream(long_wave) << "RIFF";
+    sound_set_event_file(kSoundEventKick, long_wave);
+    sound_set_event_file(kSoundEventJoin, wave);
+    fill();
+    auto* b = qobject_cast<QAbstractButton*>(dlg_item(dialog, 283));
+    ASSERT_TRUE(b);
+    for (int round = 0; round < 2; ++round) {
+        show(5);
+        const QString shown = b->text();
+        EXPECT_NE(shown.toStdString(), long_name);
+        EXPECT_LE(b->fontMetrics().horizontalAdvance(shown), b->width());
+        EXPECT_TRUE(shown.startsWith(QString::fromUtf8("çok"))) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(".wav")) << shown.toStdString();
+        show(2);
+        EXPECT_EQ(button(), "ding.wav");
+    }
+    // OK keeps the whole path, not the shortened text.
+    apply();
+    EXPECT_EQ(sound_event_file(kSoundEventKick), long_wave);
+    EXPECT_EQ(sound_event_file(kSoundEventJoin), wave);
+    show(5);
+    step();
+    EXPECT_EQ(button(), "Ses Yok");
+}
+
 // The mode is read from the [waves] value itself, the one place the sound
 // player reads when the event happens.
 TEST_F(SoundEventPage, StoredValueGivesTheMode)
