@@ -738,6 +738,17 @@ TEST_F(NotifyTest, OneSoundPlaysOncePerAnswerAndQuietKeepsOnlyTheLines)
     answer("a");
     EXPECT_TRUE(announced().empty());
     EXPECT_EQ(beeps, 1);
+
+    // With sounds switched off, a beep entry is as silent as a file.
+    opt_set(OPT_NOTIFY_QUIET, 0);
+    opt_set(OPT_SOUNDS_ENABLED, 0);
+    clear_captures();
+    notify_poll(0, conn);
+    answer("");
+    notify_poll(0, conn);
+    answer("a c");
+    EXPECT_EQ(announced().size(), 3u);
+    EXPECT_EQ(beeps, 0);
 }
 
 TEST_F(NotifyTest, FlaggedEntriesGetOneBatchedWhoisWhenTheyComeOnLine)

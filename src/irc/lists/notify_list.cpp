@@ -128,9 +128,11 @@ std::string ial_address(const std::string& nick, Connection* conn)
 
 // ---- Output ----
 
+// The beep follows the sound switch and the beep's kind of the Sounds page,
+// as the event sounds do.
 void notify_beep()
 {
-    if (beep_play_hook) beep_play_hook(0);
+    beep_error(0);
 }
 
 QWidget* status_of(Connection* conn)
