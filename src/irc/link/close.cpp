@@ -129,6 +129,10 @@ void conn_reset_stage(int stage, Connection* conn)
         st.ssl_state = 0;
         // A redirect left from a link closed by hand must not end this one.
         st.redirect_pending = 0;
+        // The network named by the last link's server is that link's: this
+        // one is on the network of its own server until its server names one
+        // (a LOGON handler for one network must not run for another's server).
+        conn->network.clear();
         ial_clear(0, conn);
         break;
     case 1:
