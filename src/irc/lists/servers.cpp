@@ -363,6 +363,14 @@ void conn_apply_server_entry(const std::string& entry, Connection* conn)
     }
 }
 
+void conn_choose_entry(const std::string& entry, Connection* conn)
+{
+    if (!conn_is_live(conn))
+        return;
+    strlist_free(&conn->rotation_list);
+    conn_apply_server_entry(entry, conn);
+}
+
 void conn_rotation_build(Connection* conn, const std::string& group)
 {
     if (!conn_is_live(conn))
