@@ -302,10 +302,11 @@ int conn_disconnect(const std::string& text, int flags, Connection* conn)
 {
     if (!conn_is_live(conn))
         return 0;
-    // A retry that waits has no link to close, so the close below reports
-    // nothing; the link settles again as after its last close, which tells
-    // the status window, the toolbar and the menus that the retry is off.
-    const bool was_waiting = conn->waiting_retry && (flags & 1);
+    // A retry that waits, or a connect asked for and not started yet, has
+    // no link to close, so the close below reports nothing; the link settles
+    // again as after its last close, which tells the status window, the
+    // toolbar and the menus that nothing is on its way.
+    const bool was_waiting = (conn->waiting_retry || conn->connect_timer_id) && (flags & 1);
     if (flags & 1) {
         conn->pending_changes = 0;
         conn->waiting_retry = 0;
