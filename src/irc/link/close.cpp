@@ -158,6 +158,12 @@ void conn_reset_stage(int stage, Connection* conn)
         conn->ident_address = -1;
         clear_link_io(conn);
         conn->registered = 0;
+        // The logon of this link is over, and with it any asking for a nick:
+        // the next attempt is shown under the nick it will try.
+        if (IrcConnState* irc = irc_state(conn)) {
+            irc->nick_pending = 0;
+            irc->nick_prompted = 0;
+        }
         reply_chanlist_end(conn);
         notify_conn_stage(4, conn);
         break;
