@@ -59,9 +59,13 @@ int retry_series(Connection* conn)
         // a dot: a bare word may be a network's name, whose walk goes on).
         const bool keep_host = st.server_l_switch && !conn->rotation_list &&
                                conn->stored_identity[5].find('.') != std::string::npos;
-        if (opt(OPT_RETRY_NEXT_SERVER) && !keep_host)
-            conn_next_server(conn);
-        conn->pending_changes = kPendingCopyStored | kPendingReadEntry;
+        // The next server comes with a port picked for it; reading its entry
+        // again would pick once more, and an entry of two ports would go
+        // back to the one that just failed.
+        if (opt(OPT_RETRY_NEXT_SERVER) && !keep_host && conn_next_server(conn))
+            conn->pending_changes = kPendingCopyStored;
+        else
+            conn->pending_changes = kPendingCopyStored | kPendingReadEntry;
     }
     return 1;
 }

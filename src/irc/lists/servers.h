@@ -74,8 +74,9 @@ void conn_choose_entry(const std::string& entry, Connection* conn);
 void conn_rotation_build(Connection* conn, const std::string& group);
 // Builds the rotation of the current server's group and flags its entry.
 void conn_rotation_start(Connection* conn);
-// Moves to the next server of the rotation and applies it.
-void conn_next_server(Connection* conn);
+// Moves to the next server of the rotation and applies it; 0 when the
+// server in use is none of the rotation's (it stays).
+int conn_next_server(Connection* conn);
 // A network or group name for the connect: its first server is chosen and
 // the retries walk the group. 0, with nothing changed, when no entry has
 // that group.
