@@ -871,7 +871,7 @@ int options_dialog_end(int command)
 
     Connection* conn = o.edit.conn;
     if (conn && !o.edit.chosen_server.empty() && (command == 126 || !conn_is_connected(conn)))
-        conn_apply_server_entry(o.edit.chosen_server, conn);
+        conn_choose_entry(o.edit.chosen_server, conn);
     // A connection that is not linked takes the identity as it is now, and
     // its status window names the nick and the server it took.
     if (conn && command == 1 && !conn_is_connected(conn)) {

@@ -21,6 +21,11 @@ std::string trim_right(std::string t)
 
 // Whether text past the first word (outer blanks aside) would be lost by
 // keeping only that word.
+bool is_blank_char(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
 bool holds_two_words(const std::string& t)
 {
     const std::size_t a = t.find_first_not_of(" \t");
@@ -39,6 +44,39 @@ int random_rank(const std::string& description)
         text_find_nocase(description, "server") != std::string::npos)
         return 1;
     return 2;
+}
+
+// The ports as the entry keeps them: blanks beside a comma or a range's
+// hyphen go ("6660-6669, 7000" is two items); a blank left between two
+// ports makes the text unreadable as a list, which `ok` tells.
+std::string ports_without_blanks(const std::string& typed, bool* ok)
+{
+    std::string t = typed;
+    while (!t.empty() && is_blank_char(t.back()))
+        t.pop_back();
+    std::size_t a = 0;
+    while (a < t.size() && is_blank_char(t[a]))
+        ++a;
+    t.erase(0, a);
+    std::string out;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if (!is_blank_char(t[i])) {
+            out += t[i];
+            continue;
+        }
+        std::size_t next = i;
+        while (next < t.size() && is_blank_char(t[next]))
+            ++next;
+        const char before = out.empty() ? '\0' : out.back();
+        const char after = next < t.size() ? t[next] : '\0';
+        if (before != ',' && before != '-' && after != ',' && after != '-') {
+            *ok = false;
+            return std::string();
+        }
+        i = next - 1;
+    }
+    *ok = true;
+    return out;
 }
 
 } // namespace
@@ -82,7 +120,8 @@ std::string server_editor_entry(const ServerEditorFields& f, int* first_empty)
 {
     const std::string description = trim_right(f.description);
     const std::string server = page_first_word(f.server);
-    const std::string ports = page_first_word(f.ports);
+    bool ports_read = false;
+    const std::string ports = ports_without_blanks(f.ports, &ports_read);
     // A field that is empty, or that holds a mark the entry is read back
     // by, cannot be stored: the entry would come back split elsewhere.
     auto holds = [](const std::string& t, std::initializer_list<const char*> marks) {
@@ -96,7 +135,7 @@ std::string server_editor_entry(const ServerEditorFields& f, int* first_empty)
         *first_empty = 0;
     else if (server.empty() || holds(server, {":", "GROUP:"}))
         *first_empty = 1;
-    else if (ports.empty() || holds(ports, {":", "GROUP:"}))
+    else if (!ports_read || ports.empty() || holds(ports, {":", "GROUP:"}))
         *first_empty = 2;
     // The network is one word: a blank inside it (Yerel Ağ) is refused
     // rather than saved as its first word, which is another network.

@@ -798,6 +798,47 @@ TEST_F(IdentityCommands, DisconnectAndQuitDuringARetryWaitShowTheLinkDown)
     options_reset();
 }
 
+// A connect that /server asked for waits a moment before it starts; ended
+// in that moment with /disconnect or /quit, it never starts, and the status
+// caption and the toolbar say the link is down instead of showing it on its
+// way for good.
+TEST_F(IdentityCommands, DisconnectAndQuitBeforeTheConnectStartsShowTheLinkDown)
+{
+    ASSERT_EQ(conn_current(), conn);
+    ASSERT_EQ(toolbar_create(), 1);
+    const int kConnectButton = 1000, kDisconnectButton = 1001;
+    std::string on_its_way = text_load_string(609);
+    on_its_way = on_its_way.substr(0, on_its_way.find('%'));
+    const std::string down = text_load_string(610);
+    auto title = [&] { return status->hwnd ? status->hwnd->windowTitle().toStdString() : std::string("<none>"); };
+    // Typed as a user types them: the connect timer /server arms is left
+    // running until the next word ends it.
+    auto submit = [&](const std::string& line) {
+        shown_from = lines().size();
+        edit_set_text(status->editbox, line);
+        editbox_submit(status, status->editbox.get(), kSubmitNormal | kSubmitAlways, 0);
+    };
+    for (const char* word : {"/disconnect", "/quit", "/quit iyi geceler"}) {
+        SCOPED_TRACE(word);
+        submit("/server 127.0.0.1 6667");
+        ASSERT_NE(conn->connect_timer_id, 0);
+        ASSERT_TRUE(conn_is_connecting(conn));
+        submit(word);
+        window_test_pump();
+        EXPECT_EQ(conn->connect_timer_id, 0);
+        EXPECT_FALSE(conn_is_connecting(conn));
+        EXPECT_FALSE(conn->connecting || conn->connected);
+        EXPECT_EQ(title(), irc_status_caption(conn));
+        EXPECT_EQ(title().find(on_its_way), std::string::npos) << title();
+        EXPECT_NE(title().find(down), std::string::npos) << title();
+        EXPECT_EQ(toolbar_message(TBM_IS_HIDDEN, kConnectButton, 0), 0);
+        EXPECT_EQ(toolbar_message(TBM_IS_HIDDEN, kDisconnectButton, 0), 1);
+        type("/disconnect");
+        EXPECT_TRUE(shown("* Servere Bağlı Değilsiniz")) << since();
+    }
+    delete toolbar_window.data();
+}
+
 // ---- Nicks ----
 
 TEST_F(IdentityCommands, NickWordsWhileNotConnected)

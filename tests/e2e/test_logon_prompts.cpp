@@ -160,3 +160,35 @@ TEST(LogonPromptsE2e, UsermodeAnswersTheModesTheServerGives)
     }
     kest.stop(3000);
 }
+
+// A logon that asked for another nick and then lost its link is over: while
+// the program waits to try again, the status caption names the nick it will
+// try and counts the retry down, instead of still saying no nick is there
+// (which told a user on a network that refuses the link that the nick was
+// the trouble).
+TEST(LogonPromptsE2e, ALinkLostWhileAskingForANickRetriesUnderTheNick)
+{
+    ScriptedServer fake;
+    ASSERT_TRUE(fake.ok());
+    KestProgram kest;
+    kest.use_server(fake.port());
+    kest.set("kest", "anick", kAlt);
+    kest.set("options", "n7", option_line({{19, 600}}));
+    ASSERT_TRUE(kest.start({"-n", kMe}));
+    LineSocket link;
+    ASSERT_TRUE(fake.accept_link(link)) << kest.output();
+    ASSERT_EQ(next_nick(link), kMe) << joined(link.history());
+    link.send_line(std::string(":fake.e2e.test 433 * ") + kMe + " :Nickname is already in use");
+    ASSERT_EQ(next_nick(link), kAlt) << joined(link.history());
+    link.send_line(std::string(":fake.e2e.test 433 * ") + kAlt + " :Nickname is already in use");
+    std::string caption;
+    ASSERT_TRUE(probe_until(kest, "$window(Status Window).title", ".*\\[Nickiniz Şu an Yok\\].*", caption))
+        << caption;
+
+    link.close();
+    EXPECT_TRUE(probe_until(kest, "$window(Status Window).title",
+                            std::string(kMe) + "  Nicki İçin Bağlanma Tekrarı Yapılan Süre \\(\\d+\\).*",
+                            caption))
+        << caption;
+    kest.stop(3000);
+}

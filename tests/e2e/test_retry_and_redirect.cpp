@@ -256,3 +256,61 @@ TEST(RetryE2e, AServerThatEndsEveryLinkIsNotAskedAgainSoonerThanTheRetryDelay)
         kest.stop(3000);
     }
 }
+
+// The network a link was on is the network of that link only: the next link
+// of the same connection, to another network or back to the same one, starts
+// with the network of its own server, as the first link did. A LOGON handler
+// written for one network (one that sends that network's password) must not
+// run for a server of another; the server of the first link calls its
+// network FakeNet in its welcome, a name no server list entry has.
+TEST(RetryE2e, TheNextLinkDoesNotTakeTheNetworkOfTheLastOne)
+{
+    struct Case {
+        const char* what;
+        bool by_command;           // the user goes on with /server İkinci
+        const char* next_network;  // the network the next link's LOGON sees
+    };
+    const Case cases[] = {
+        {"the user moves to another network", true, "İkinci"},
+        {"the link drops and the program comes back", false, "Birinci"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedServer first, second;
+        ASSERT_TRUE(first.ok() && second.ok());
+        KestProgram kest;
+        probe_plain_status_log(kest);
+        kest.set("options", "n7", option_line({{19, kRetrySeconds}}));
+        ASSERT_TRUE(write_file(kest.settings() / "servers.ini",
+                               "[servers]\n"
+                               "n0=Bir birSERVER:127.0.0.1:" + std::to_string(first.port()) + "GROUP:Birinci\n"
+                               "n1=İki birSERVER:127.0.0.1:" + std::to_string(second.port()) + "GROUP:İkinci\n"));
+        kest.add_script("logon.kst", "on *:LOGON:Birinci:{ echo -s LOGON-AĞI Birinci }\n"
+                                     "on *:LOGON:İkinci:{ echo -s LOGON-AĞI İkinci }\n"
+                                     "on *:LOGON:FakeNet:{ echo -s LOGON-AĞI FakeNet }\n");
+        ASSERT_TRUE(kest.start({"-sBirinci", "-n" + std::string(kMe)}));
+        LineSocket link;
+        ASSERT_TRUE(first.accept_link(link)) << kest.output();
+        ASSERT_EQ(ScriptedServer::welcome(link), kMe) << joined(link.history());
+        std::string network;
+        ASSERT_TRUE(probe_until(kest, "$network", "FakeNet", network)) << network;
+        const int first_logon = probe_status_line(kest, "LOGON-AĞI Birinci");
+        ASSERT_GE(first_logon, 0) << kest.status_log();
+
+        LineSocket next;
+        if (c.by_command) {
+            ASSERT_TRUE(probe_command(kest, "/server İkinci"));
+            ASSERT_TRUE(second.accept_link(next, kRetrySeconds * 1000 + kWaitMs)) << kest.status_log();
+        } else {
+            link.close();
+            ASSERT_TRUE(first.accept_link(next, kRetrySeconds * 1000 + kWaitMs)) << kest.status_log();
+        }
+        ASSERT_EQ(registration(next), kMe) << joined(next.history());
+        EXPECT_GE(probe_status_line(kest, std::string("LOGON-AĞI ") + c.next_network,
+                                    static_cast<std::size_t>(first_logon) + 1),
+                  0)
+            << kest.status_log();
+        EXPECT_LT(log_index(kest.status_log(), "LOGON-AĞI FakeNet"), 0) << kest.status_log();
+        kest.stop(3000);
+    }
+}

@@ -12,6 +12,7 @@
 #include "irc/link/conn_tick.h"
 #include "irc/link/net_settings.h"
 #include "irc/link/proxy.h"
+#include "irc/lists/servers.h"
 #include "platform/platform_test_env.h"
 
 #include <gtest/gtest.h>
@@ -779,6 +780,40 @@ TEST_F(LinkConnect, AFailureLeftByAFreedConnectionIsNotRaisedForTheNext)
 
 // On exit every connected link sends QUIT with the quit message and closes
 // without scheduling a retry.
+// A network of one server listed with two ports, one of them refused (a
+// port the user's network blocks): the retry after a refused attempt goes
+// to the other port, whether or not the retries move on to the network's
+// next server (here the same one). The first port is picked at random, so
+// the connect is asked for several times; each time the listening port is
+// reached by the first retry at the latest.
+TEST_F(LinkConnect, ARefusedPortIsLeftForTheEntrysOtherPort)
+{
+    RetryAtOnce retry(3);
+    const int next_was = opt(OPT_RETRY_NEXT_SERVER);
+    int closed_port = 0;
+    ::close(listen_loopback(closed_port));  // nothing listens there now
+    spit(servers_file(), "[servers]\nn0=Tek sunucuSERVER:127.0.0.1:" + std::to_string(closed_port) + "," +
+                             std::to_string(port_) + "GROUP:Tekağ\n");
+    for (int next_server : {1, 0}) {
+        SCOPED_TRACE(next_server);
+        opt_set(OPT_RETRY_NEXT_SERVER, next_server);
+        for (int round = 0; round < 8; ++round) {
+            SCOPED_TRACE(round);
+            irc_request_host = "Tekağ";
+            irc_request_password.clear();
+            ASSERT_EQ(conn_begin_connect(conn_), 1);
+            ASSERT_TRUE(accept_peer(10000)) << conn_->retry_count;
+            EXPECT_LE(conn_->retry_count, 2);
+            EXPECT_EQ(conn_->live_server[4], std::to_string(port_));
+            ::close(peer_);
+            peer_ = -1;
+            conn_disconnect(std::string(), 1 | 2, conn_);
+            ASSERT_TRUE(pump_until([&] { return !conn_is_connecting(conn_) && !conn_->connected; }, 5000));
+        }
+    }
+    opt_set(OPT_RETRY_NEXT_SERVER, next_was);
+}
+
 TEST_F(LinkConnect, QuitSentOnExit)
 {
     main_settings.quit_message = "leaving now";

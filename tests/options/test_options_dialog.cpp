@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTreeWidget>
 #include <QTest>
 #include <QTimer>
 #include <QVariant>
@@ -31,6 +32,7 @@
 #include "core/ini.h"
 #include "core/options.h"
 #include "irc/link/connections.h"
+#include "irc/lists/servers.h"
 #include "model/connection.h"
 #include "model/window_record.h"
 #include "irc/dispatch/captions.h"
@@ -39,6 +41,7 @@
 #include "options/options_dialog.h"
 #include "options/options_page.h"
 #include "options/page_connect.h"
+#include "options/pages_servers.h"
 #include "platform/platform_utils.h"
 #include "support/hook_guard.h"
 #include "support/test_wire.h"
@@ -948,6 +951,57 @@ TEST_F(OptionsDialogTest, ANewServerWindowThatCannotBeMadeKeepsTheDialogOpen)
             EXPECT_FALSE(conn->next);
         }
     });
+}
+
+// A server chosen on the Servers page while the connection waits to try
+// its network again: the retries that follow walk the chosen server's
+// network from that server on, not the network the connection gave up.
+TEST_F(OptionsDialogTest, AServerChosenWhileARetryWaitsIsWhereTheRetriesGoOn)
+{
+    struct Case {
+        const char* chosen;     // the server picked in the tree
+        const char* next_host;  // where the retry after its failure goes
+    } const cases[] = {
+        {"Hedef bir", "h2.example"},
+        {"Bozuk bir", "b2.example"},
+    };
+    pages_servers_install();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        spit(servers_file(), "[servers]\n"
+                             "n0=Bozuk birSERVER:b1.example:6667GROUP:Bozuk\n"
+                             "n1=Bozuk ikiSERVER:b2.example:6667GROUP:Bozuk\n"
+                             "n2=Hedef birSERVER:h1.example:6667GROUP:Hedef\n"
+                             "n3=Hedef ikiSERVER:h2.example:6667GROUP:Hedef\n");
+        for (std::string* set : {conn->stored_identity, conn->live_identity}) {
+            set[0] = "Ad Soyad";
+            set[1] = "kisi@ornek.net";
+            set[2] = "kisi";
+        }
+        // The network Bozuk was tried at its second server, which failed too:
+        // a retry waits.
+        ASSERT_TRUE(servers_select_group("Bozuk", conn));
+        conn_next_server(conn);
+        ASSERT_EQ(conn->stored_identity[5], "b2.example");
+        conn->waiting_retry = 1;
+        run(kOpenAtServers, [&](QDialog* d) {
+            auto* tree = qobject_cast<QTreeWidget*>(item(d, 141));
+            ASSERT_TRUE(tree);
+            const auto found = tree->findItems(QString::fromUtf8(c.chosen), Qt::MatchRecursive | Qt::MatchExactly);
+            ASSERT_EQ(found.size(), 1);
+            tree->setCurrentItem(found[0]);
+            found[0]->setSelected(true);
+            click(d, 142);
+            click(d, 1);
+        });
+        EXPECT_EQ(conn->stored_identity[6], c.chosen);
+        // The chosen server fails as well: the retry moves on.
+        conn_next_server(conn);
+        EXPECT_EQ(conn->stored_identity[5], c.next_host);
+        conn->waiting_retry = 0;
+        strlist_free(&conn->rotation_list);
+    }
+    pages_servers_uninstall();
 }
 
 // Whether the dialog holds a control with the id, asked without making it

@@ -222,6 +222,39 @@ TEST(ServerEditorText, RequiredFieldsAndCuts)
     EXPECT_EQ(longest.size(), 1024u);
 }
 
+// A port list typed with blanks after its commas (or around a range's
+// hyphen) keeps every port: "6660-6669, 7000" lost 7000, and the comma left
+// at its end made half the connects go to the default port, which the user
+// never typed. Ports set apart by blanks alone are refused, as the editor
+// cannot tell a list from a typo.
+TEST(ServerEditorText, PortsTypedWithBlanksKeepEveryPort)
+{
+    const struct {
+        const char* ports;
+        const char* kept;  // null: refused with the focus on the ports
+    } cases[] = {
+        {"6660-6669, 7000", "6660-6669,7000"},
+        {" 6667 , +6697 ", "6667,+6697"},
+        {"6660 - 6669", "6660-6669"},
+        {"6667", "6667"},
+        {"+6697", "+6697"},
+        {"6667 7000", nullptr},
+        {"6667, 7000 7001", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ports);
+        int empty = 99;
+        const std::string entry = server_editor_entry({"d", "h", c.ports, "Net", ""}, &empty);
+        if (c.kept) {
+            EXPECT_EQ(empty, -1);
+            EXPECT_EQ(entry, std::string("dSERVER:h:") + c.kept + "GROUP:Net");
+        } else {
+            EXPECT_EQ(empty, 2);
+            EXPECT_EQ(entry, "");
+        }
+    }
+}
+
 // The network is one word: a name with a blank inside is refused with the
 // focus on the group field, never saved as its first word (Yerel Ağ became
 // Yerel, another network). Editing an entry whose network in the servers

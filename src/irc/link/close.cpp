@@ -59,9 +59,13 @@ int retry_series(Connection* conn)
         // a dot: a bare word may be a network's name, whose walk goes on).
         const bool keep_host = st.server_l_switch && !conn->rotation_list &&
                                conn->stored_identity[5].find('.') != std::string::npos;
-        if (opt(OPT_RETRY_NEXT_SERVER) && !keep_host)
-            conn_next_server(conn);
-        conn->pending_changes = kPendingCopyStored | kPendingReadEntry;
+        // The next server comes with a port picked for it; reading its entry
+        // again would pick once more, and an entry of two ports would go
+        // back to the one that just failed.
+        if (opt(OPT_RETRY_NEXT_SERVER) && !keep_host && conn_next_server(conn))
+            conn->pending_changes = kPendingCopyStored;
+        else
+            conn->pending_changes = kPendingCopyStored | kPendingReadEntry;
     }
     return 1;
 }
@@ -129,6 +133,10 @@ void conn_reset_stage(int stage, Connection* conn)
         st.ssl_state = 0;
         // A redirect left from a link closed by hand must not end this one.
         st.redirect_pending = 0;
+        // The network named by the last link's server is that link's: this
+        // one is on the network of its own server until its server names one
+        // (a LOGON handler for one network must not run for another's server).
+        conn->network.clear();
         ial_clear(0, conn);
         break;
     case 1:
@@ -154,6 +162,12 @@ void conn_reset_stage(int stage, Connection* conn)
         conn->ident_address = -1;
         clear_link_io(conn);
         conn->registered = 0;
+        // The logon of this link is over, and with it any asking for a nick:
+        // the next attempt is shown under the nick it will try.
+        if (IrcConnState* irc = irc_state(conn)) {
+            irc->nick_pending = 0;
+            irc->nick_prompted = 0;
+        }
         reply_chanlist_end(conn);
         notify_conn_stage(4, conn);
         break;
@@ -298,10 +312,11 @@ int conn_disconnect(const std::string& text, int flags, Connection* conn)
 {
     if (!conn_is_live(conn))
         return 0;
-    // A retry that waits has no link to close, so the close below reports
-    // nothing; the link settles again as after its last close, which tells
-    // the status window, the toolbar and the menus that the retry is off.
-    const bool was_waiting = conn->waiting_retry && (flags & 1);
+    // A retry that waits, or a connect asked for and not started yet, has
+    // no link to close, so the close below reports nothing; the link settles
+    // again as after its last close, which tells the status window, the
+    // toolbar and the menus that nothing is on its way.
+    const bool was_waiting = (conn->waiting_retry || conn->connect_timer_id) && (flags & 1);
     if (flags & 1) {
         conn->pending_changes = 0;
         conn->waiting_retry = 0;

@@ -363,6 +363,14 @@ void conn_apply_server_entry(const std::string& entry, Connection* conn)
     }
 }
 
+void conn_choose_entry(const std::string& entry, Connection* conn)
+{
+    if (!conn_is_live(conn))
+        return;
+    strlist_free(&conn->rotation_list);
+    conn_apply_server_entry(entry, conn);
+}
+
 void conn_rotation_build(Connection* conn, const std::string& group)
 {
     if (!conn_is_live(conn))
@@ -399,10 +407,10 @@ void conn_rotation_start(Connection* conn)
     }
 }
 
-void conn_next_server(Connection* conn)
+int conn_next_server(Connection* conn)
 {
     if (!conn_is_live(conn))
-        return;
+        return 0;
     if (!conn->rotation_list)
         conn_rotation_start(conn);
     StringNode* current = nullptr;
@@ -412,12 +420,12 @@ void conn_next_server(Connection* conn)
     // A server that is not one of the group's entries (a host and port the
     // user named) is where every retry goes: the group is not the user's.
     if (!current)
-        return;
+        return 0;
     StringNode* next = current->next ? current->next : conn->rotation_list;
-    if (current)
-        current->number = 0;
+    current->number = 0;
     next->number = 1;
     conn_apply_server_entry(next->text, conn);
+    return 1;
 }
 
 std::string servers_entry_for(const std::string& host, const std::string& port)

@@ -66,12 +66,17 @@ int servers_ports_contain(const std::string& ports, const std::string& port);
 // Fills the connection's chosen server from an entry (and, while not
 // connected, the server in use).
 void conn_apply_server_entry(const std::string& entry, Connection* conn);
+// The user chose the entry: its server is applied and the walk through the
+// network chosen before is dropped, so a retry goes on from this entry in
+// its own network.
+void conn_choose_entry(const std::string& entry, Connection* conn);
 // Builds the rotation of a group, ordered by the success list.
 void conn_rotation_build(Connection* conn, const std::string& group);
 // Builds the rotation of the current server's group and flags its entry.
 void conn_rotation_start(Connection* conn);
-// Moves to the next server of the rotation and applies it.
-void conn_next_server(Connection* conn);
+// Moves to the next server of the rotation and applies it; 0 when the
+// server in use is none of the rotation's (it stays).
+int conn_next_server(Connection* conn);
 // A network or group name for the connect: its first server is chosen and
 // the retries walk the group. 0, with nothing changed, when no entry has
 // that group.
