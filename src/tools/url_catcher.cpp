@@ -469,10 +469,14 @@ int url_catch(std::string_view line, int flags, int message, std::string* first)
                     --end, --chars;
                 if (end > at && low[end - 1] == ',')
                     --end, --chars;
-                // A quote that opens just before the address closes after it.
-                if (start > 0 && (low[start - 1] == '"' || low[start - 1] == '\'') && end > at + plen &&
-                    low[end - 1] == low[start - 1])
-                    --end, --chars;
+                // A quote or brace that opens just before the address closes
+                // after it: "{www.a.org}" is the address www.a.org.
+                if (start > 0 && end > at + plen) {
+                    const char open = low[start - 1];
+                    const char close = open == '{' ? '}' : open;
+                    if ((open == '"' || open == '\'' || open == '{') && low[end - 1] == close)
+                        --end, --chars;
+                }
                 fits = chars > plen + 3 && chars <= 200;
             }
             if (fits) {

@@ -240,6 +240,11 @@ TEST_F(UrlCatcher, AddressesInALineAreCaughtAsThePrefixTableSays)
         {"\"http://b.example.org/y' karışık", {"http://b.example.org/y'"}},
         {"http://c.example.org/z\" tek", {"http://c.example.org/z\""}},
         {"www.örnek.com.tr'ye gir", {"www.örnek.com.tr'ye"}},
+        // So are braces; a brace pair inside the address stays.
+        {"bak {www.curly.example.com} sonra", {"www.curly.example.com"}},
+        {"{https://örnek.com.tr/ışık}, dedi", {"https://örnek.com.tr/ışık"}},
+        {"http://e.example.org/{id}/x açık", {"http://e.example.org/{id}/x"}},
+        {"http://f.example.org/a} tek", {"http://f.example.org/a}"}},
         // A bracket or parenthesis that the address itself opens is its own.
         {"sunucu http://[::1]:8080/durum açık", {"http://[::1]:8080/durum"}},
         {"(bkz. http://[2001:db8::7]/)", {"http://[2001:db8::7]/"}},
