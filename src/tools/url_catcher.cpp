@@ -323,7 +323,17 @@ int url_add(const std::string& address)
 {
     if (address.empty() || url_count() >= kUrlListMax)
         return 0;
-    StringNode* node = insert_sorted("?:" + address + "URL:" + address);
+    // While new entries go first, the newest caught address heads the list
+    // (the unconfirmed entries lead it then), in the window and the file.
+    const std::string entry = "?:" + address + "URL:" + address;
+    StringNode* node = nullptr;
+    if (opt(OPT_URL_NEW_AT_TOP)) {
+        node = strlist_append(nullptr, std::string_view(entry), 0);
+        if (node)
+            main_settings.url_list = strlist_splice(main_settings.url_list, main_settings.url_list, node);
+    } else {
+        node = insert_sorted(entry);
+    }
     if (!node)
         return 0;
     g_changed = true;

@@ -790,6 +790,42 @@ TEST_F(UrlCatcher, NewEntriesGoFirstWhileTheOptionIsOn)
     EXPECT_EQ(url_entry_address(url_entry_at(1)->text), "http://zulu.example.org") << "unconfirmed first";
 }
 
+// While new entries go first, each caught address comes in at the top, of
+// the list, of the open window and of its file, and stays there when the
+// window is filled again: the newest went below every earlier catch.
+// Without the option it comes in after them.
+TEST_F(UrlCatcher, ACaughtAddressComesInAtTheTopWhileNewEntriesGoFirst)
+{
+    url_set_entry('a', "Alpha", "http://alpha.example.org");
+    const std::vector<std::string> caught = {"http://bir.example.org/ş", "http://iki.example.org",
+                                             "www.uc.example.org"};
+    for (int on : {1, 0}) {
+        SCOPED_TRACE(on);
+        opt_set(OPT_URL_NEW_AT_TOP, on);
+        url_list_sort();
+        url_list_open();
+        window_test_pump();
+        for (const std::string& a : caught)
+            url_catch("bak " + a + " dedi", 1);
+        std::vector<std::string> want(caught);
+        if (on)
+            std::reverse(want.begin(), want.end());
+        want.push_back("http://alpha.example.org");
+        EXPECT_EQ(addresses(), want);
+        std::vector<std::string> shown;
+        for (const std::string& l : lines())
+            shown.push_back(l.substr(l.rfind("URL:") + 4));
+        EXPECT_EQ(shown, want) << "the open window";
+        url_list_refill(std::string());
+        shown.clear();
+        for (const std::string& l : lines())
+            shown.push_back(l.substr(l.rfind("URL:") + 4));
+        EXPECT_EQ(shown, want) << "the window filled again";
+        for (const std::string& a : caught)
+            url_remove(url_find(a, 1));
+    }
+}
+
 // ---- The window ----
 
 TEST_F(UrlCatcher, TheFrameCommandAndTheTrayOpenAndCloseTheWindow)
