@@ -475,9 +475,9 @@ int url_catch(std::string_view line, int flags, int message, std::string* first)
             } else {
                 std::size_t chars = plen;
                 end = address_end(low, end, chars);
-                if (end > at && low[end - 1] == '.')
-                    --end, --chars;
-                if (end > at && low[end - 1] == ',')
+                // The sentence's stops and commas after it are not its own,
+                // however many: "bak http://a.org/yol..." is http://a.org/yol.
+                while (end > at + plen && (low[end - 1] == '.' || low[end - 1] == ','))
                     --end, --chars;
                 // A quote or brace that opens just before the address closes
                 // after it: "{www.a.org}" is the address www.a.org.

@@ -212,6 +212,12 @@ TEST_F(UrlCatcher, AddressesInALineAreCaughtAsThePrefixTableSays)
         {"(at http://a.example.org/x) here", {"http://a.example.org/x"}},
         {"<https://b.example.org/p>, [ftp://c.example.org]", {"https://b.example.org/p", "ftp://c.example.org"}},
         {"go to ftp.example.org, now", {"ftp.example.org"}},
+        // However many stops and commas end the sentence after it.
+        {"bak http://a.example.org/yol... tamam", {"http://a.example.org/yol"}},
+        {"www.örnek.com.tr.., sonra", {"www.örnek.com.tr"}},
+        {"http://b.example.org/a.b,c.d. son", {"http://b.example.org/a.b,c.d"}},
+        {"www.abcd.... is long enough", {"www.abcd"}},
+        {"www.abc.... is too short", {}},
         {"www.abc is too short", {}},
         {"www.abcd is long enough", {"www.abcd"}},
         {"http://" + long_tail, {"http://" + long_tail}},
