@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDialog>
@@ -830,6 +831,62 @@ TEST_F(UrlCatcher, ACaughtAddressComesInAtTheTopWhileNewEntriesGoFirst)
         for (const std::string& a : caught)
             url_remove(url_find(a, 1));
     }
+}
+
+// The list's Load item puts the chosen file in the list's place only once
+// the list in use is written: while its file cannot be written (a folder of
+// that name) the caught addresses stay, where they were dropped unsaved.
+TEST_F(UrlCatcher, LoadingAnotherFileFromTheWindowKeepsAListThatCannotBeWritten)
+{
+    const fs::path other = dir / "baska.ini";
+    {
+        std::ofstream out(other);
+        out << "[urls]\nn0=h:Ba\xC5\x9FkaURL:http://baska.example.org\n";
+    }
+    url_catch("bak http://yakalanan.example.org/\xC5\x9F", 1);
+    const std::string own = url_list_file();
+    fs::remove(own);
+    fs::create_directories(own);
+    url_list_open();
+    window_test_pump();
+    // Chooses the other file in the file dialog the load opens, for as long
+    // as the load runs: the dialog is looked for among the shown windows (no
+    // window a shuffled run left open stands in its place) and answered
+    // again until it has closed.
+    const QString path = QString::fromStdString(other.string());
+    auto load_other = [&path] {
+        QTimer answer;
+        answer.setInterval(10);
+        QObject::connect(&answer, &QTimer::timeout, [&path] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* fd = qobject_cast<QFileDialog*>(w);
+                if (!fd || !fd->isVisible())
+                    continue;
+                fd->selectFile(path);
+                if (auto* edit = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                    edit->setText(path);
+                static_cast<QDialog*>(fd)->accept();
+                return;
+            }
+        });
+        answer.start();
+        menu_urls_command(7006, url_list_window());
+        answer.stop();
+        window_test_pump();
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        load_other();
+        EXPECT_EQ(addresses(), std::vector<std::string>{"http://yakalanan.example.org/\xC5\x9F"});
+        EXPECT_EQ(url_list_file(), own);
+        EXPECT_EQ(lines().size(), 1u);
+    }
+    // Once it can be written, it is, and the chosen file takes its place.
+    fs::remove(own);
+    load_other();
+    EXPECT_EQ(addresses(), std::vector<std::string>{"http://baska.example.org"});
+    EXPECT_EQ(lines().size(), 1u);
+    EXPECT_NE(read_text(own).find("URL:http://yakalanan.example.org/\xC5\x9F"), std::string::npos);
 }
 
 // ---- The window ----
