@@ -170,6 +170,10 @@ int cmd_url(CommandCall& call)
                 return script_error(nullptr, w, {}, 3);
             if (!file_exists(path, 1))
                 return script_error(nullptr, w, path, 1);
+            // Another file takes the list's place: what was caught into the
+            // list in use is written to its own file first, not dropped.
+            if (path != url_list_file() && !url_save_list(0))
+                return script_error(nullptr, w, url_list_file(), 4);
             url_list_load(path);
             return 1;
         }

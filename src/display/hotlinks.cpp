@@ -363,6 +363,43 @@ std::string hotlink_channel_name(const std::string& input, const std::string& be
     return name;
 }
 
+namespace {
+
+// Where the address in the word ends: at the first character outside
+// ASCII that is neither a letter or digit of some alphabet nor one of the
+// brackets and quotes above (those come off by their pairs); a legacy
+// letter's byte stays. An ellipsis, a dash or an emoji after an address is
+// the sentence's, as the URL catcher takes it: "http://a.example/yol…" is
+// http://a.example/yol.
+std::size_t address_text_end(std::string_view word)
+{
+    std::size_t at = 0;
+    while (at < word.size()) {
+        if (static_cast<unsigned char>(word[at]) < 0x80) {
+            ++at;
+            continue;
+        }
+        if (const int n = utf8_letter_or_digit_at(word, at); n > 0) {
+            at += static_cast<std::size_t>(n);
+            continue;
+        }
+        // A byte that starts no UTF-8 character is a peer's legacy letter,
+        // read as the window shows it once the address is taken.
+        if (utf8_sequence_at(word, at) <= 0) {
+            ++at;
+            continue;
+        }
+        const std::size_t n = first_length(word.substr(at));
+        const std::string_view mark = word.substr(at, n);
+        if (mark_closer(mark).empty() && mark_opener(mark).empty())
+            return at;
+        at += n;
+    }
+    return at;
+}
+
+}  // namespace
+
 std::string hotlink_address(const std::string& input, const std::string& before_text, int shift)
 {
     std::string word = input;
@@ -372,6 +409,7 @@ std::string hotlink_address(const std::string& input, const std::string& before_
     std::string remembered;
     for (;;) {
         const std::string previous = word;
+        word.resize(address_text_end(word));
         if (word.size() < 2 || word.find('.', 1) == std::string::npos)
             return {};
         const std::size_t first_len = first_length(word);

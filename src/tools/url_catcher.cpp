@@ -323,7 +323,17 @@ int url_add(const std::string& address)
 {
     if (address.empty() || url_count() >= kUrlListMax)
         return 0;
-    StringNode* node = insert_sorted("?:" + address + "URL:" + address);
+    // While new entries go first, the newest caught address heads the list
+    // (the unconfirmed entries lead it then), in the window and the file.
+    const std::string entry = "?:" + address + "URL:" + address;
+    StringNode* node = nullptr;
+    if (opt(OPT_URL_NEW_AT_TOP)) {
+        node = strlist_append(nullptr, std::string_view(entry), 0);
+        if (node)
+            main_settings.url_list = strlist_splice(main_settings.url_list, main_settings.url_list, node);
+    } else {
+        node = insert_sorted(entry);
+    }
     if (!node)
         return 0;
     g_changed = true;
@@ -465,14 +475,18 @@ int url_catch(std::string_view line, int flags, int message, std::string* first)
             } else {
                 std::size_t chars = plen;
                 end = address_end(low, end, chars);
-                if (end > at && low[end - 1] == '.')
+                // The sentence's stops and commas after it are not its own,
+                // however many: "bak http://a.org/yol..." is http://a.org/yol.
+                while (end > at + plen && (low[end - 1] == '.' || low[end - 1] == ','))
                     --end, --chars;
-                if (end > at && low[end - 1] == ',')
-                    --end, --chars;
-                // A quote that opens just before the address closes after it.
-                if (start > 0 && (low[start - 1] == '"' || low[start - 1] == '\'') && end > at + plen &&
-                    low[end - 1] == low[start - 1])
-                    --end, --chars;
+                // A quote or brace that opens just before the address closes
+                // after it: "{www.a.org}" is the address www.a.org.
+                if (start > 0 && end > at + plen) {
+                    const char open = low[start - 1];
+                    const char close = open == '{' ? '}' : open;
+                    if ((open == '"' || open == '\'' || open == '{') && low[end - 1] == close)
+                        --end, --chars;
+                }
                 fits = chars > plen + 3 && chars <= 200;
             }
             if (fits) {

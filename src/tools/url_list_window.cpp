@@ -226,12 +226,17 @@ void send_entries(WindowRecord* rec, int target)
 
 void load_file(WindowRecord* rec)
 {
-    url_save_list(0);
     std::vector<std::string> chosen;
     if (file_dialog_run(rec ? rec->hwnd.get() : nullptr, kFileDialogFile, url_list_file(), text_load_string(5101),
                         "", chosen) != 1 ||
         chosen.empty())
         return;
+    // The list in use is written before another takes its place; one that
+    // cannot be written stays, with what was caught into it.
+    if (!url_save_list(0)) {
+        beep_error(0);
+        return;
+    }
     url_list_load(chosen.front());
 }
 

@@ -3078,6 +3078,50 @@ TEST_F(WindowCommands, UrlSaveThatCannotWriteSaysSoAndKeepsTheListFile)
     EXPECT_NE(text.find("URL:http://later.example.org"), std::string::npos) << text;
 }
 
+// /url load of another file first writes the list in use to its own file:
+// the addresses caught since it was last saved were dropped, and never
+// reached urls.ini. Back on urls.ini they are there; the other file is
+// left as it was. A list that cannot be written says so and stays.
+TEST_F(WindowCommands, UrlLoadOfAnotherFileWritesTheListInUseFirst)
+{
+    type("/url load urls.ini");
+    type("/url delete 1 1 1 1 1 1 1 1");
+    type("/url save urls.ini");
+    const std::string other_text = "[urls]\nn0=h:BaşkaURL:http://baska.example.org\n";
+    {
+        std::ofstream out(dir / "other.ini");
+        out << other_text;
+    }
+    type("/url on");
+    type("/window @caught");
+    type("/echo @caught bak http://yeni.example.org/isik ve www.ikinci.example.org");
+    ASSERT_EQ(url_list_entries().size(), 2u) << shown();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        type("/url load other.ini");
+        EXPECT_EQ(url_list_entries(), std::vector<std::string>{"h:BaşkaURL:http://baska.example.org"});
+        const std::string saved = read_text(dir / "urls.ini");
+        EXPECT_NE(saved.find("URL:http://yeni.example.org/isik"), std::string::npos) << saved;
+        EXPECT_NE(saved.find("URL:www.ikinci.example.org"), std::string::npos) << saved;
+        type("/url load urls.ini");
+        EXPECT_EQ(url_list_entries().size(), 2u);
+    }
+    EXPECT_EQ(read_text(dir / "other.ini"), other_text) << "the file loaded is only read";
+
+    // The list in use cannot be written (its file became a folder): the
+    // load says so and the caught addresses stay in the list.
+    type("/url add h http://son.example.org Son");
+    fs::remove(dir / "urls.ini");
+    fs::create_directories(dir / "urls.ini");
+    type("/url load other.ini");
+    EXPECT_NE(shown().find("* /url: A\xc3\xa7\xc4\xb1lam\xc4\xb1yor"), std::string::npos) << shown();
+    EXPECT_EQ(url_list_entries().size(), 3u) << "the list in use stays";
+    fs::remove(dir / "urls.ini");
+    type("/url save urls.ini");
+    EXPECT_NE(read_text(dir / "urls.ini").find("URL:http://son.example.org"), std::string::npos);
+    type("/url off");
+}
+
 TEST_F(WindowCommands, UrlOpensThroughTheDesktopAndSwitchesTheCatcher)
 {
     type("/url");

@@ -86,6 +86,19 @@ TEST(HotlinkWords, AddressesByTheSchemeTable)
         {"\xE2\x80\xB9http://a.example/x\xE2\x80\xBA", "", 0, "http://a.example/x"},
         {"http://a.example/x\xE2\x80\x9D", "bak \xE2\x80\x9C", 0, "http://a.example/x"},
         {"http://a.example/x\xE2\x80\x9D", "bak ", 0, "http://a.example/x\xE2\x80\x9D"},
+        // Another character outside ASCII that is no letter or digit ends
+        // the address, as the URL catcher ends it: an ellipsis, a dash or an
+        // emoji after it went to the browser with it.
+        {"http://a.example/yol\xE2\x80\xA6", "", 0, "http://a.example/yol"},
+        {"http://a.example/x.\xE2\x80\xA6", "", 0, "http://a.example/x"},
+        {"https://\xC3\xB6rnek.com.tr/\xC4\xB1\xC5\x9F\xC4\xB1k\xF0\x9F\x91\x88", "", 0,
+         "https://\xC3\xB6rnek.com.tr/\xC4\xB1\xC5\x9F\xC4\xB1k"},
+        {"(www.example.com/a\xE2\x80\x94" "b)", "", 0, "www.example.com/a"},
+        {"\xE2\x80\x9Chttp://a.example/x\xE2\x80\x9D\xE2\x80\xA6", "", 0, "http://a.example/x"},
+        {"http://a.example/\xE2\x82\xAC", "", 0, "http://a.example/"},
+        {"\xE2\x80\xA6http://a.example/x", "", 0, ""},  // no scheme at its start
+        {"http://\xE2\x80\xA6", "", 0, ""},
+        {"http://\xF6rnek.com.tr/\xE7" "ay\xE2\x80\xA6", "", 0, "http://\xF6rnek.com.tr/\xE7" "ay"},  // Latin-5 letters
         {"\xE2\x80\x9C" "example.com\xE2\x80\x9D", "", 0, ""},  // no scheme
         {"example.com", "", 0, ""},           // no scheme
         {"x", "", 0, ""},

@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDialog>
@@ -212,6 +213,12 @@ TEST_F(UrlCatcher, AddressesInALineAreCaughtAsThePrefixTableSays)
         {"(at http://a.example.org/x) here", {"http://a.example.org/x"}},
         {"<https://b.example.org/p>, [ftp://c.example.org]", {"https://b.example.org/p", "ftp://c.example.org"}},
         {"go to ftp.example.org, now", {"ftp.example.org"}},
+        // However many stops and commas end the sentence after it.
+        {"bak http://a.example.org/yol... tamam", {"http://a.example.org/yol"}},
+        {"www.örnek.com.tr.., sonra", {"www.örnek.com.tr"}},
+        {"http://b.example.org/a.b,c.d. son", {"http://b.example.org/a.b,c.d"}},
+        {"www.abcd.... is long enough", {"www.abcd"}},
+        {"www.abc.... is too short", {}},
         {"www.abc is too short", {}},
         {"www.abcd is long enough", {"www.abcd"}},
         {"http://" + long_tail, {"http://" + long_tail}},
@@ -240,6 +247,11 @@ TEST_F(UrlCatcher, AddressesInALineAreCaughtAsThePrefixTableSays)
         {"\"http://b.example.org/y' karışık", {"http://b.example.org/y'"}},
         {"http://c.example.org/z\" tek", {"http://c.example.org/z\""}},
         {"www.örnek.com.tr'ye gir", {"www.örnek.com.tr'ye"}},
+        // So are braces; a brace pair inside the address stays.
+        {"bak {www.curly.example.com} sonra", {"www.curly.example.com"}},
+        {"{https://örnek.com.tr/ışık}, dedi", {"https://örnek.com.tr/ışık"}},
+        {"http://e.example.org/{id}/x açık", {"http://e.example.org/{id}/x"}},
+        {"http://f.example.org/a} tek", {"http://f.example.org/a}"}},
         // A bracket or parenthesis that the address itself opens is its own.
         {"sunucu http://[::1]:8080/durum açık", {"http://[::1]:8080/durum"}},
         {"(bkz. http://[2001:db8::7]/)", {"http://[2001:db8::7]/"}},
@@ -783,6 +795,98 @@ TEST_F(UrlCatcher, NewEntriesGoFirstWhileTheOptionIsOn)
     opt_set(OPT_URL_NEW_AT_TOP, 1);
     url_list_sort();
     EXPECT_EQ(url_entry_address(url_entry_at(1)->text), "http://zulu.example.org") << "unconfirmed first";
+}
+
+// While new entries go first, each caught address comes in at the top, of
+// the list, of the open window and of its file, and stays there when the
+// window is filled again: the newest went below every earlier catch.
+// Without the option it comes in after them.
+TEST_F(UrlCatcher, ACaughtAddressComesInAtTheTopWhileNewEntriesGoFirst)
+{
+    url_set_entry('a', "Alpha", "http://alpha.example.org");
+    const std::vector<std::string> caught = {"http://bir.example.org/ş", "http://iki.example.org",
+                                             "www.uc.example.org"};
+    for (int on : {1, 0}) {
+        SCOPED_TRACE(on);
+        opt_set(OPT_URL_NEW_AT_TOP, on);
+        url_list_sort();
+        url_list_open();
+        window_test_pump();
+        for (const std::string& a : caught)
+            url_catch("bak " + a + " dedi", 1);
+        std::vector<std::string> want(caught);
+        if (on)
+            std::reverse(want.begin(), want.end());
+        want.push_back("http://alpha.example.org");
+        EXPECT_EQ(addresses(), want);
+        std::vector<std::string> shown;
+        for (const std::string& l : lines())
+            shown.push_back(l.substr(l.rfind("URL:") + 4));
+        EXPECT_EQ(shown, want) << "the open window";
+        url_list_refill(std::string());
+        shown.clear();
+        for (const std::string& l : lines())
+            shown.push_back(l.substr(l.rfind("URL:") + 4));
+        EXPECT_EQ(shown, want) << "the window filled again";
+        for (const std::string& a : caught)
+            url_remove(url_find(a, 1));
+    }
+}
+
+// The list's Load item puts the chosen file in the list's place only once
+// the list in use is written: while its file cannot be written (a folder of
+// that name) the caught addresses stay, where they were dropped unsaved.
+TEST_F(UrlCatcher, LoadingAnotherFileFromTheWindowKeepsAListThatCannotBeWritten)
+{
+    const fs::path other = dir / "baska.ini";
+    {
+        std::ofstream out(other);
+        out << "[urls]\nn0=h:Ba\xC5\x9FkaURL:http://baska.example.org\n";
+    }
+    url_catch("bak http://yakalanan.example.org/\xC5\x9F", 1);
+    const std::string own = url_list_file();
+    fs::remove(own);
+    fs::create_directories(own);
+    url_list_open();
+    window_test_pump();
+    // Chooses the other file in the file dialog the load opens, for as long
+    // as the load runs: the dialog is looked for among the shown windows (no
+    // window a shuffled run left open stands in its place) and answered
+    // again until it has closed.
+    const QString path = QString::fromStdString(other.string());
+    auto load_other = [&path] {
+        QTimer answer;
+        answer.setInterval(10);
+        QObject::connect(&answer, &QTimer::timeout, [&path] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* fd = qobject_cast<QFileDialog*>(w);
+                if (!fd || !fd->isVisible())
+                    continue;
+                fd->selectFile(path);
+                if (auto* edit = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                    edit->setText(path);
+                static_cast<QDialog*>(fd)->accept();
+                return;
+            }
+        });
+        answer.start();
+        menu_urls_command(7006, url_list_window());
+        answer.stop();
+        window_test_pump();
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        load_other();
+        EXPECT_EQ(addresses(), std::vector<std::string>{"http://yakalanan.example.org/\xC5\x9F"});
+        EXPECT_EQ(url_list_file(), own);
+        EXPECT_EQ(lines().size(), 1u);
+    }
+    // Once it can be written, it is, and the chosen file takes its place.
+    fs::remove(own);
+    load_other();
+    EXPECT_EQ(addresses(), std::vector<std::string>{"http://baska.example.org"});
+    EXPECT_EQ(lines().size(), 1u);
+    EXPECT_NE(read_text(own).find("URL:http://yakalanan.example.org/\xC5\x9F"), std::string::npos);
 }
 
 // ---- The window ----
