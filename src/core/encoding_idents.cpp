@@ -189,7 +189,12 @@ int id_utf_value(std::optional<int> window_codepage, const std::vector<std::stri
         codepage = window_codepage ? *window_codepage : charset_codepage_of(charset);
     }
 
-    if (decode) {
+    if (codepage_is_utf8(codepage)) {
+        // The page is UTF-8 itself: the text is in it already, and a byte
+        // that is no UTF-8 (a peer's Latin-5) reads as the window shows it.
+        if (!decode)
+            charset_to_utf8_mixed(codepage, text);
+    } else if (decode) {
         if (utf8_to_charset(codepage, text) != 0)
             return kErrInvalidParameter;
     } else {
