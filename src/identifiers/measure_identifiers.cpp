@@ -158,7 +158,18 @@ void wrap_text_lines(std::string_view text, int width, bool word, const std::fun
         // A CR LF ends a line whatever its width.
         const std::size_t crlf = rest.find("\r\n");
         std::string_view span = crlf == std::string_view::npos ? rest : rest.substr(0, crlf);
+        // A line ends between letters: a prefix that stops inside a
+        // letter's bytes gives that letter to the next line.
+        const auto inside_letter = [&](std::size_t at) {
+            return at < span.size() && (static_cast<unsigned char>(span[at]) & 0xC0) == 0x80;
+        };
+        // A letter is measured whole or not at all: a prefix that stops
+        // inside one fits as the prefix before it does (its first bytes
+        // alone would be measured as a broken character's mark, wider than
+        // the letter, and push a letter that fits to the next line).
         const auto fits = [&](std::size_t len) {
+            while (len > 0 && inside_letter(len))
+                --len;
             return measure(span.substr(0, len)) < static_cast<long long>(width) - 1;
         };
         // The longest prefix that fits: the step doubles while the prefix
@@ -182,11 +193,6 @@ void wrap_text_lines(std::string_view text, int width, bool word, const std::fun
             else
                 bad = mid;
         }
-        // A line ends between letters: a prefix that stops inside a
-        // letter's bytes gives that letter to the next line.
-        const auto inside_letter = [&](std::size_t at) {
-            return at < span.size() && (static_cast<unsigned char>(span[at]) & 0xC0) == 0x80;
-        };
         std::size_t len = good;
         while (len > 0 && inside_letter(len))
             --len;
