@@ -30,6 +30,7 @@
 #include "model/window_record.h"
 #include "core/text_buffer.h"
 #include "dcc/dcc_engine.h"
+#include "dcc/dcc_offers.h"
 #include "dcc/download_folders.h"
 #include "platform/app_messages.h"
 #include "platform/platform_utils.h"
@@ -154,6 +155,7 @@ void ask_offer(int id)
     if (!p)
         return;
     DccAcceptOffer offer;
+    offer.conn = p->conn;
     offer.nick = p->nick;
     offer.address = p->offer.address_text;
     offer.file = p->offer.file;
@@ -172,6 +174,7 @@ void ask_offer(int id)
             return;
         }
         DccExistsQuery q;
+        q.conn = offer.conn;
         q.nick = offer.nick;
         q.address = offer.address;
         q.folder = folder;
@@ -214,7 +217,8 @@ void ask_offer(int id)
         // accepts; whoever is asked about the offer is asked about the file too.
         if (file_exists(path, 1) && (choice == 0 || opt(OPT_DCC_SEND_REQUESTS) != 1)) {
             DccExistsQuery q;
-            q.nick = offer.nick;
+            q.conn = offer.conn;
+        q.nick = offer.nick;
             q.address = offer.address;
             q.folder = offer.folder;
             q.file = offer.file;
@@ -348,7 +352,7 @@ int dccget_accept_dialog(QWidget* owner, DccAcceptOffer& offer)
 {
     QDialog dialog(request_dialog_owner(owner));
     request_dialog_build(dialog, kT250, kDccAcceptDialogName);
-    request_dialog_set_field(dialog, 151, offer.nick + " (" + offer.address + ")");
+    request_dialog_set_field(dialog, 151, dcc_peer_text(offer.conn, offer.nick, offer.nick) + " (" + offer.address + ")");
     request_dialog_set_field(dialog, 152, offer.file);
     request_dialog_set_field(dialog, 153, offer.size < 0 ? std::string(text_load_string(1910)) : scaled(offer.size));
     if (auto* box = request_dialog_item<QCheckBox>(dialog, 157))
@@ -440,7 +444,7 @@ int dccget_exists_dialog(QWidget* owner, DccExistsQuery& query)
     }
     QDialog dialog(request_dialog_owner(owner));
     request_dialog_build(dialog, kT320, kDccExistsDialogName);
-    request_dialog_set_field(dialog, 160, query.nick + " (" + query.address + ")");
+    request_dialog_set_field(dialog, 160, dcc_peer_text(query.conn, query.nick, query.nick) + " (" + query.address + ")");
     request_dialog_set_field(dialog, 152, path);
     // A file that is already longer than the offer cannot be resumed: the
     // button that would only lose the offer is not shown.

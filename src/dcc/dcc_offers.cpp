@@ -48,18 +48,25 @@ void follow_peer_nick(const std::string& old_nick, const std::string& new_nick, 
     });
 }
 // An old client names its file in its own code page (Latin-5): the file is
-// named as the sender's text reads in their query window, else in the
-// status window, so that it is saved and shown under those letters.
+// named as the sender's text reads, so that it is saved and shown under
+// those letters.
 void name_as_shown(Connection* conn, const std::string& nick, DccOffer& offer)
 {
     if (offer.file.empty() || utf8_detect(offer.file) != 0)
         return;
-    WindowRecord* rec = win_find_by_name(nick, conn);
-    if (!rec || rec->type != kWinQuery || rec->subtype != kQueryPrivate)
-        rec = conn_is_live(conn) && conn->status_window ? win_record_of(conn->status_window) : nullptr;
-    offer.file = dcc_safe_name(display_text_utf8(rec, offer.file));
+    offer.file = dcc_safe_name(dcc_peer_text(conn, nick, offer.file));
 }
 }  // namespace
+
+std::string dcc_peer_text(Connection* conn, const std::string& nick, const std::string& text)
+{
+    if (utf8_detect(text) == 1)
+        return text;
+    WindowRecord* rec = conn_is_live(conn) ? win_find_by_name(nick, conn) : nullptr;
+    if (!rec || rec->type != kWinQuery || rec->subtype != kQueryPrivate)
+        rec = conn_is_live(conn) && conn->status_window ? win_record_of(conn->status_window) : nullptr;
+    return display_text_utf8(rec, text);
+}
 
 int dcc_sender_trusted(const std::string& nick, const std::string& user_host)
 {

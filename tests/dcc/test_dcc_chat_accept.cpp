@@ -123,6 +123,24 @@ TEST_F(DccChatAcceptTest, EachButtonAnswersOnceAndOnlyAcceptingConnects)
     }
 }
 
+// An old client's Latin-5 nick and address read in the question as its
+// lines do, not as a broken character for each such byte.
+TEST_F(DccChatAcceptTest, TheQuestionShowsALegacyNickByItsLetters)
+{
+    OfferedPort peer;
+    ASSERT_GT(peer.port, 0);
+    dccchat_on_offer(conn, "Bo\xfe", "u\xfe@h\xe7", "DCC CHAT chat 2130706433 " + std::to_string(peer.port));
+    test_drain_events();
+    QDialog* box = asking_box();
+    ASSERT_NE(box, nullptr);
+    QStringList texts;
+    for (QLabel* label : box->findChildren<QLabel*>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains(QString::fromUtf8("Bo\u00fe (u\u00fe@h\u00e7)"))) << texts.join("|").toStdString();
+    box->findChild<QPushButton*>("decline")->click();
+    test_drain_events();
+}
+
 // The question keeps one size, that of its controls: the window frame
 // leaves no resize border along its bottom, and a long nick and address
 // still show whole. A second offer's question is the same.
