@@ -137,8 +137,29 @@ TEST_F(DccChatAcceptTest, TheQuestionShowsALegacyNickByItsLetters)
     for (QLabel* label : box->findChildren<QLabel*>())
         texts << label->text();
     EXPECT_TRUE(texts.contains(QString::fromUtf8("Bo\u00fe (u\u00fe@h\u00e7)"))) << texts.join("|").toStdString();
-    box->findChild<QPushButton*>("decline")->click();
-    test_drain_events();
+    box->findChild<QPushButton*>("accept")->click();
+    ASSERT_TRUE(peer.connected(3000));
+    DccChat* chat = nullptr;
+    dccchat_each([&](DccChat* c) {
+        if (c->nick == "Bo\xfe")
+            chat = c;
+    });
+    ASSERT_TRUE(chat && win_is_record(chat->window));
+    // The chat window's caption reads so too, and by the letters of its
+    // character set once that is Turkish.
+    const struct {
+        int charset;
+        const char* caption;
+    } cases[] = {{1, "Chat Bo\u00fe (u\u00fe@h\u00e7)"}, {162, "Chat Bo\u015f (u\u015f@h\u00e7)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.charset);
+        chat->window->font_charset = c.charset;
+        chat->address = "u\xfe@h\xe7";
+        dccchat_show_title(chat);
+        dccchat_show_title(chat);
+        test_drain_events();
+        EXPECT_EQ(chat->window->hwnd->windowTitle(), QString::fromUtf8(c.caption));
+    }
 }
 
 // The question keeps one size, that of its controls: the window frame
