@@ -417,6 +417,12 @@ TEST_F(UtfIdentifiers, AUtf8CodePageReadsLegacyBytesAsTheWindowShowsThem)
         {"one byte", 65001, {"\xc5"}, false, "\xc3\x85"},
         {"decoding UTF-8", 65001, {"\xc3\xa7\xc4\xb1"}, true, "\xc3\xa7\xc4\xb1"},
         {"decoding a legacy byte", 65001, {"\xfe\xc5"}, true, "\xfe\xc5"},
+        {"the longest text of letters", 65001, {std::string(2075, '\xfe')}, false, [] {
+             std::string s;
+             for (int i = 0; i < 2075; ++i)
+                 s += "\xc3\xbe";
+             return s;
+         }()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -426,6 +432,10 @@ TEST_F(UtfIdentifiers, AUtf8CodePageReadsLegacyBytesAsTheWindowShowsThem)
             EXPECT_EQ(value, c.value);
         }
     }
+    // One letter more than the longest text holds: no cut text, the error.
+    std::string value = "stale";
+    EXPECT_EQ(id_utf_value(65001, {std::string(2076, '\xfe')}, false, value), 6);
+    EXPECT_EQ(value, "");
 }
 
 TEST_F(UtfIdentifiers, DecodeLocked)
