@@ -452,6 +452,13 @@ TEST_F(DccOffersTest, AFileNamedInALegacyCodePageIsSavedUnderTheLettersTheWindow
         {"letters among the bytes", 162, -1, "DCC SEND \xc3\xa7\xfd.txt 2130706433 5000 10", "\xc3\xa7\xc4\xb1.txt"},
         {"UTF-8 as it is", 162, -1, "DCC SEND \xc3\xa7" "ay.txt 2130706433 5000 10", "\xc3\xa7" "ay.txt"},
         {"a path in the name still goes", 162, -1, "DCC SEND ../\xfe.txt 2130706433 5000 10", "\xc5\x9f.txt"},
+        {"a long name stays within a file name's bytes", 1, -1,
+         "DCC SEND " + std::string(250, '\xfe') + ".txt 2130706433 5000 10", [] {
+             std::string s;
+             for (int i = 0; i < 125; ++i)
+                 s += "\xc3\xbe";
+             return s + ".txt";
+         }()},
         {"the query's set first", 1, 162, "DCC SEND \xfe" "eker.txt 2130706433 5000 10", "\xc5\x9f" "eker.txt"},
         {"the query's set, not the status window's", 162, 1, "DCC SEND \xfe" "eker.txt 2130706433 5000 10", "\xc3\xbe" "eker.txt"},
     };
