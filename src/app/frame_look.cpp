@@ -225,6 +225,16 @@ void caption_set(WindowRecord* rec, const std::string& text)
     show_title(hwnd, caption_display_text(rec, cut));
 }
 
+void caption_reshow(WindowRecord* rec)
+{
+    QWidget* hwnd = rec ? rec->hwnd.get() : nullptr;
+    if (!hwnd)
+        return;
+    const QByteArray kept = hwnd->property(kCaptionProperty).toByteArray();
+    if (!kept.isNull())
+        caption_set(rec, std::string(kept.constData(), static_cast<std::size_t>(kept.size())));
+}
+
 std::string caption_get(WindowRecord* rec)
 {
     QWidget* hwnd = rec ? rec->hwnd.get() : nullptr;

@@ -61,6 +61,10 @@ QString caption_display_text(WindowRecord* rec, const std::string& text);
 // Sets a window's caption: the window and its MDI frame show the decoded
 // text, the bytes are kept with the window.
 void caption_set(WindowRecord* rec, const std::string& text);
+// Shows the caption bytes kept with the window again, as the window reads
+// text now (after the UTF-8 display setting changed); nothing when none
+// were set.
+void caption_reshow(WindowRecord* rec);
 // The window's caption bytes: those last set while the shown title still
 // matches them, else the shown title.
 std::string caption_get(WindowRecord* rec);

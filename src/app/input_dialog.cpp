@@ -25,12 +25,21 @@
 #include "app/dispatch.h"
 #include "app/window_facts.h"
 #include "model/window_record.h"
+#include "display/draw.h"
 #include "display/window_queries.h"
 #include "core/numbered_texts.h"
 
 namespace {
 
 QPointer<QDialog> current_dialog;
+
+// A question's own texts as the window it is asked from reads its lines: a
+// peer's Latin-5 nick in it by its letters, among the UTF-8 words.
+QString shown_text(const InputDialogParams& p, const std::string& text)
+{
+    WindowRecord* rec = p.owner ? win_record_of(p.owner) : nullptr;
+    return display_name_text(rec, text);
+}
 
 QString text_of(int id, const char* fallback)
 {
@@ -130,7 +139,7 @@ int input_dialog_exec(InputDialogParams& p)
     QWidget* const ref = reference_of(p);
     const QRect work = work_area_of(ref ? ref : p.owner);
     dialog.setObjectName("input_dialog");
-    dialog.setWindowTitle(QString::fromUtf8(p.title.empty() ? "Istek Girişi" : p.title.c_str()));
+    dialog.setWindowTitle(p.title.empty() ? QString::fromUtf8("Istek Girişi") : shown_text(p, p.title));
     dialog.setModal(true);
 
     auto* outer = new QVBoxLayout(&dialog);
@@ -144,7 +153,7 @@ int input_dialog_exec(InputDialogParams& p)
         row->addWidget(icon, 0, Qt::AlignTop);
     }
     auto* column = new QVBoxLayout();
-    auto* prompt = new QLabel(QString::fromUtf8(p.prompt.c_str()), &dialog);
+    auto* prompt = new QLabel(shown_text(p, p.prompt), &dialog);
     prompt->setObjectName("prompt");
     prompt->setTextFormat(Qt::PlainText);
     // A long prompt breaks into lines two thirds of the screen wide, and one

@@ -189,7 +189,27 @@ int id_utf_value(std::optional<int> window_codepage, const std::vector<std::stri
         codepage = window_codepage ? *window_codepage : charset_codepage_of(charset);
     }
 
-    if (decode) {
+    if (codepage_is_utf8(codepage)) {
+        // The page is UTF-8 itself: the text is in it already, and a byte
+        // that is no UTF-8 (a peer's Latin-5) reads as the window shows it.
+        // A result past the longest text fails as any conversion does.
+        if (!decode) {
+            std::string out;
+            for (std::size_t i = 0; i < text.size();) {
+                const int legal = utf8_legal_length_at(text, i);
+                if (legal >= 1) {
+                    out.append(text, i, static_cast<std::size_t>(legal));
+                    i += static_cast<std::size_t>(legal);
+                } else {
+                    utf8_append(out, cp1252_char(static_cast<unsigned char>(text[i])));
+                    ++i;
+                }
+            }
+            if (out.size() > kLongText)
+                return kErrInvalidParameter;
+            text.swap(out);
+        }
+    } else if (decode) {
         if (utf8_to_charset(codepage, text) != 0)
             return kErrInvalidParameter;
     } else {

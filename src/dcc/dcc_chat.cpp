@@ -3,6 +3,8 @@
 // limit of file-server sessions and the end.
 #include "dcc/dcc_chat.h"
 
+#include "app/frame_look.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
@@ -791,9 +793,14 @@ void dccchat_connect_resolved(DccChat* c, const std::string& address)
 
 void dccchat_show_title(DccChat* c)
 {
-    if (QWidget* w = hwnd_of(c))
-        win_set_text_if_changed(w, std::string(c->fserve ? "Serve " : "Chat ") + c->nick +
-                                       (c->address.empty() ? std::string() : " (" + c->address + ")"));
+    // Shown as captions are: an old client's Latin-5 nick by the letters of
+    // the chat window's character set.
+    if (WindowRecord* rec = hwnd_of(c) ? win_record_of(hwnd_of(c)) : nullptr) {
+        const std::string caption = std::string(c->fserve ? "Serve " : "Chat ") + c->nick +
+                                    (c->address.empty() ? std::string() : " (" + c->address + ")");
+        if (caption_get(rec) != caption)
+            caption_set(rec, caption);
+    }
 }
 
 DccChat* dccchat_find_by_proxy_key(int key)

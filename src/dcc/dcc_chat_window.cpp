@@ -21,6 +21,7 @@
 #include "display/second_tick.h"
 #include "dcc/dcc_chat.h"
 #include "dcc/dcc_dialogs.h"
+#include "dcc/dcc_offers.h"
 #include "model/connection.h"
 #include "model/window_record.h"
 #include "platform/platform_utils.h"
@@ -99,8 +100,10 @@ void ask(int id)
     auto* layout = new QVBoxLayout(box);
     // One size, that of its controls: no resize border along the bottom.
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    layout->addWidget(new QLabel(QString::fromStdString(p->nick + " (" + (p->address.empty() ? p->offer.ip : p->address) +
-                                                        ")"),
+    // An old client's Latin-5 nick or address reads as its lines do.
+    layout->addWidget(new QLabel(QString::fromStdString(dcc_peer_text(
+                                     p->conn, p->nick,
+                                     p->nick + " (" + (p->address.empty() ? p->offer.ip : p->address) + ")")),
                                  box));
     auto* quiet = new QCheckBox("Pencereyi &etkinleştirme", box);
     quiet->setObjectName("no_activate");

@@ -30,6 +30,7 @@
 #include "model/window_record.h"
 #include "core/text_buffer.h"
 #include "dcc/dcc_engine.h"
+#include "dcc/dcc_offers.h"
 #include "dcc/download_folders.h"
 #include "platform/app_messages.h"
 #include "platform/platform_utils.h"
@@ -154,6 +155,7 @@ void ask_offer(int id)
     if (!p)
         return;
     DccAcceptOffer offer;
+    offer.conn = p->conn;
     offer.nick = p->nick;
     // The sender as the offer named it (user@host; a DCC server's caller
     // by its address); the offer's numeric address only when it has none.
@@ -174,6 +176,7 @@ void ask_offer(int id)
             return;
         }
         DccExistsQuery q;
+        q.conn = offer.conn;
         q.nick = offer.nick;
         q.address = offer.address;
         q.folder = folder;
@@ -217,7 +220,8 @@ void ask_offer(int id)
         // too, an untrusted sender asked about under automatic accepts as well.
         if (file_exists(path, 1)) {
             DccExistsQuery q;
-            q.nick = offer.nick;
+            q.conn = offer.conn;
+        q.nick = offer.nick;
             q.address = offer.address;
             q.folder = offer.folder;
             q.file = offer.file;
@@ -351,7 +355,7 @@ int dccget_accept_dialog(QWidget* owner, DccAcceptOffer& offer)
 {
     QDialog dialog(request_dialog_owner(owner));
     request_dialog_build(dialog, kT250, kDccAcceptDialogName);
-    request_dialog_set_field(dialog, 151, offer.nick + " (" + offer.address + ")");
+    request_dialog_set_field(dialog, 151, dcc_peer_text(offer.conn, offer.nick, offer.nick) + " (" + offer.address + ")");
     request_dialog_set_field(dialog, 152, offer.file);
     request_dialog_set_field(dialog, 153, offer.size < 0 ? std::string(text_load_string(1910)) : scaled(offer.size));
     if (auto* box = request_dialog_item<QCheckBox>(dialog, 157))
@@ -451,7 +455,7 @@ int dccget_exists_dialog(QWidget* owner, DccExistsQuery& query)
     }
     QDialog dialog(request_dialog_owner(owner));
     request_dialog_build(dialog, kT320, kDccExistsDialogName);
-    request_dialog_set_field(dialog, 160, query.nick + " (" + query.address + ")");
+    request_dialog_set_field(dialog, 160, dcc_peer_text(query.conn, query.nick, query.nick) + " (" + query.address + ")");
     request_dialog_set_field(dialog, 152, path);
     if (!resumable)
         if (auto* b = request_dialog_item<QPushButton>(dialog, 161)) {

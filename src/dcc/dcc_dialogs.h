@@ -23,6 +23,7 @@ struct Connection;
 
 // An offer being asked about, and what the user chose.
 struct DccAcceptOffer {
+    Connection* conn = nullptr;  // the sender's: its nick is shown as its lines read
     std::string nick;
     std::string address;       // shown after the nick
     std::string file;          // in: the offered (cleaned) name; out: the chosen name
@@ -44,6 +45,7 @@ int dccget_accept_dialog(QWidget* owner, DccAcceptOffer& offer);
 
 // A file that already exists, being asked about.
 struct DccExistsQuery {
+    Connection* conn = nullptr;  // the sender's: its nick is shown as its lines read
     std::string nick;
     std::string address;
     std::string folder;           // ending in "/"

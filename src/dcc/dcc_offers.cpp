@@ -4,6 +4,9 @@
 // offers to channels.
 #include "dcc/dcc_offers.h"
 
+#include <QWidget>
+
+#include "core/encodings.h"
 #include "core/files.h"
 #include "core/file_type_rules.h"
 #include "core/numbered_texts.h"
@@ -14,12 +17,15 @@
 #include "core/text_buffer.h"
 #include "dcc/dcc_chat.h"
 #include "dcc/dcc_engine.h"
+#include "dcc/dcc_wire.h"
+#include "display/draw.h"
 #include "irc/ctcp/ctcp.h"
 #include "irc/dispatch/dispatcher.h"
 #include "irc/dispatch/messages.h"
 #include "irc/lists/ignore_list.h"
 #include "model/colors.h"
 #include "model/connection.h"
+#include "model/window_record.h"
 #include "platform/app_messages.h"
 
 namespace {
@@ -41,7 +47,26 @@ void follow_peer_nick(const std::string& old_nick, const std::string& new_nick, 
             dcc_rename_transfer(t, new_nick);
     });
 }
+// An old client names its file in its own code page (Latin-5): the file is
+// named as the sender's text reads, so that it is saved and shown under
+// those letters.
+void name_as_shown(Connection* conn, const std::string& nick, DccOffer& offer)
+{
+    if (offer.file.empty() || utf8_detect(offer.file) != 0)
+        return;
+    offer.file = dcc_safe_name(dcc_peer_text(conn, nick, offer.file));
+}
 }  // namespace
+
+std::string dcc_peer_text(Connection* conn, const std::string& nick, const std::string& text)
+{
+    if (utf8_detect(text) == 1)
+        return text;
+    WindowRecord* rec = conn_is_live(conn) ? win_find_by_name(nick, conn) : nullptr;
+    if (!rec || rec->type != kWinQuery || rec->subtype != kQueryPrivate)
+        rec = conn_is_live(conn) && conn->status_window ? win_record_of(conn->status_window) : nullptr;
+    return display_text_utf8(rec, text);
+}
 
 int dcc_sender_trusted(const std::string& nick, const std::string& user_host)
 {
@@ -56,9 +81,10 @@ void dcc_name_offered_file(IrcMessage& msg)
 {
     if (msg.words.size() < 4)
         return;
-    const DccOffer offer = dcc_parse_offer(msg.words[3]);
+    DccOffer offer = dcc_parse_offer(msg.words[3]);
     if (offer.kind != kDccOfferSend || offer.file.empty())
         return;
+    name_as_shown(msg.connection, irc_word(msg, 0), offer);
     std::string folder;
     dcc_folder_for_file(offer.file, folder, 0, nullptr);
     file_add_trailing_slash(folder);
@@ -96,6 +122,7 @@ void dcc_on_ctcp_offer(IrcMessage& msg, QWidget*)
         }
         if (dccsend_take_passive_reply(conn, nick, offer))
             return;
+        name_as_shown(conn, nick, offer);
         const std::string user_host = msg.has_address ? msg.address : std::string();
         const bool trusted = dcc_sender_trusted(nick, user_host) != 0;
         std::string name = offer.file;

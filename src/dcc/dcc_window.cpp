@@ -1,5 +1,8 @@
 #include "dcc/dcc_window.h"
 
+#include "app/frame_look.h"
+#include "dcc/dcc_offers.h"
+
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
@@ -117,9 +120,13 @@ void publish_progress(DccTransfer* t)
     p.nick = t->nick;
     p.file = t->file;
     transfer_progress_set(t->window, p);
-    // The caption carries it too: "60% Send nick file".
-    win_set_text_if_changed(t->window->hwnd.get(),
-                            p.percent_text + (t->kind == kDccSend ? " Send " : " Get ") + t->nick + " " + t->file);
+    // The caption carries it too: "60% Send nick file", shown as captions
+    // are (an old client's Latin-5 nick by its letters, beside a file name
+    // in UTF-8).
+    const std::string caption =
+        p.percent_text + (t->kind == kDccSend ? " Send " : " Get ") + t->nick + " " + t->file;
+    if (caption_get(t->window) != caption)
+        caption_set(t->window, caption);
 }
 
 void update_status(DccTransfer* t, int mode, int speed_time, int transferred, int progress, const std::string& text)
@@ -137,7 +144,7 @@ void update_status(DccTransfer* t, int mode, int speed_time, int transferred, in
     }
     // The peer's nick may change while the transfer runs (/dcc nick, the
     // nick a DCC server's answer names): its line follows at every refresh.
-    set_value(hwnd, kDccwinNick, t->nick);
+    set_value(hwnd, kDccwinNick, dcc_peer_text(t->conn, t->nick, t->nick));
     DccWindowFigures& f = t->window->state_slots.get(dccwin_figures_slot);
     const int seconds = elapsed_seconds(t);
     if (speed_time) {

@@ -13,8 +13,10 @@
 
 #include "core/text_buffer.h"
 #include "core/text_limits.h"
+#include "display/draw.h"
 #include "display/fonts.h"
 #include "identifiers/tokens.h"
+#include "model/window_record.h"
 
 namespace {
 
@@ -41,21 +43,36 @@ QFont font_of(const std::string& face, int size, bool bold)
     return f;
 }
 
-int plain_width(const QFont& font, std::string_view text)
+// Text is measured as the window it is asked in shows it: a peer's Latin-5
+// bytes by their letters, not as broken characters. The reading is settled
+// on the whole text, so that a part of it (a line $wrap tries, cut inside a
+// letter) reads as it does within the whole.
+struct Reading {
+    int utf8 = 1;
+    int codepage = 0;
+};
+
+Reading reading_of(const IdentCall& call, std::string_view whole)
 {
-    return QFontMetrics(font).horizontalAdvance(QString::fromUtf8(text.data(), static_cast<int>(text.size())));
+    WindowRecord* rec = call.window() ? win_record_of(call.window()) : nullptr;
+    return {draw_line_is_utf8(rec, whole), draw_window_codepage(rec)};
+}
+
+int plain_width(const QFont& font, std::string_view text, const Reading& reading)
+{
+    return QFontMetrics(font).horizontalAdvance(display_decode(text, reading.utf8, reading.codepage));
 }
 
 // The width with bold codes switching the weight and the other codes
 // taking no room.
-int formatted_width(const std::string& face, int size, bool bold, std::string_view text)
+int formatted_width(const std::string& face, int size, bool bold, std::string_view text, const Reading& reading)
 {
     int width = 0;
     bool now_bold = bold;
     std::string run;
     auto flush = [&] {
         if (!run.empty())
-            width += plain_width(font_of(face, size, now_bold), run);
+            width += plain_width(font_of(face, size, now_bold), run, reading);
         run.clear();
     };
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -101,8 +118,9 @@ int id_width(IdentCall& call)
     const bool bold = ident_arg_count(call) >= 4 && std::atoi(ident_arg(call, 3).c_str()) != 0;
     const bool codes = ident_arg_count(call) == 5 && std::atoi(ident_arg(call, 4).c_str()) != 0;
     const std::string& text = ident_arg(call, 0);
-    out = std::to_string(codes ? formatted_width(ident_arg(call, 1), size, bold, text)
-                               : plain_width(font_of(ident_arg(call, 1), size, bold), text));
+    const Reading reading = reading_of(call, text);
+    out = std::to_string(codes ? formatted_width(ident_arg(call, 1), size, bold, text, reading)
+                               : plain_width(font_of(ident_arg(call, 1), size, bold), text, reading));
     return ident_result(call, out);
 }
 
@@ -130,8 +148,10 @@ int id_wrap(IdentCall& call)
     if (n > 9998)
         n = 9998;
     std::vector<std::string> lines;
+    const Reading reading = reading_of(call, ident_arg(call, 0));
     wrap_text_lines(ident_arg(call, 0), width, word,
-                    [&](std::string_view piece) { return formatted_width(face, size, false, piece); }, lines);
+                    [&](std::string_view piece) { return formatted_width(face, size, false, piece, reading); },
+                    lines);
     if (n <= 0)
         out = std::to_string(lines.size());
     else if (static_cast<std::size_t>(n) <= lines.size())
@@ -158,7 +178,18 @@ void wrap_text_lines(std::string_view text, int width, bool word, const std::fun
         // A CR LF ends a line whatever its width.
         const std::size_t crlf = rest.find("\r\n");
         std::string_view span = crlf == std::string_view::npos ? rest : rest.substr(0, crlf);
+        // A line ends between letters: a prefix that stops inside a
+        // letter's bytes gives that letter to the next line.
+        const auto inside_letter = [&](std::size_t at) {
+            return at < span.size() && (static_cast<unsigned char>(span[at]) & 0xC0) == 0x80;
+        };
+        // A letter is measured whole or not at all: a prefix that stops
+        // inside one fits as the prefix before it does (its first bytes
+        // alone would be measured as a broken character's mark, wider than
+        // the letter, and push a letter that fits to the next line).
         const auto fits = [&](std::size_t len) {
+            while (len > 0 && inside_letter(len))
+                --len;
             return measure(span.substr(0, len)) < static_cast<long long>(width) - 1;
         };
         // The longest prefix that fits: the step doubles while the prefix
@@ -182,11 +213,6 @@ void wrap_text_lines(std::string_view text, int width, bool word, const std::fun
             else
                 bad = mid;
         }
-        // A line ends between letters: a prefix that stops inside a
-        // letter's bytes gives that letter to the next line.
-        const auto inside_letter = [&](std::size_t at) {
-            return at < span.size() && (static_cast<unsigned char>(span[at]) & 0xC0) == 0x80;
-        };
         std::size_t len = good;
         while (len > 0 && inside_letter(len))
             --len;

@@ -4,6 +4,8 @@
 #include "options/small_option_dialogs.h"
 #include "options/pages_display.h"
 
+#include "app/frame_look.h"
+
 #include <QComboBox>
 #include <QDialog>
 
@@ -295,6 +297,9 @@ void options_relayout_windows(int what)
             editbox_relayout(rec, 0);
         if ((what & kRelayoutShaping) || ((what & kRelayoutSpacing) && rec->spacing == 2))
             font_relayout_window(rec);
+        // A caption reads by the UTF-8 display setting as the lines do.
+        if (what & kRelayoutShaping)
+            caption_reshow(rec);
         else if ((what & kRelayoutFrame) && rec->hwnd.get())
             rec->hwnd->update();
     }

@@ -76,11 +76,28 @@ void default_beep(int)
         QApplication::beep();
 }
 
+// Text for a title, a message or the clipboard: UTF-8 as it is; bytes that
+// are no UTF-8 (a peer's Latin-5 among Turkish words) read as legacy text is
+// shown, each as its Windows-1252 character, the UTF-8 letters around them
+// staying letters.
 QString to_qstring(const std::string& text)
 {
     if (utf8_detect(text) != 0)
         return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
-    return QString::fromLatin1(text.data(), static_cast<int>(text.size()));
+    QString out;
+    out.reserve(static_cast<qsizetype>(text.size()));
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const int legal = utf8_legal_length_at(text, i);
+        if (legal >= 2) {
+            out += QString::fromUtf8(text.data() + i, legal);
+            i += static_cast<std::size_t>(legal);
+        } else {
+            out += QChar(cp1252_char(static_cast<unsigned char>(text[i])));
+            ++i;
+        }
+    }
+    return out;
 }
 
 bool ends_with_nocase(const std::string& text, const char* tail)

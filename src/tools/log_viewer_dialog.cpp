@@ -3,8 +3,10 @@
 #include "app/frame_menu.h"
 #include "app/input_dialog.h"
 #include "core/files.h"
+#include "core/encodings.h"
 #include "core/ini.h"
 #include "core/list_sort.h"
+#include "display/draw.h"
 #include "display/logging.h"
 #include "model/window_record.h"
 #include "platform/help_topics.h"
@@ -34,6 +36,26 @@ const char* const kOrderNames[] = {
     "Ad, Ağ, Tarih", "Ad, Tarih, Ağ", "Ağ, Ad, Tarih", "Ağ, Tarih, Ad",
     "Tarih, Ad, Ağ", "Tarih, Ağ, Ad", "Son Ayarlanan", "Dosya Boyutu",
 };
+
+// File and folder names are kept as their bytes: a log named after a peer's
+// Latin-5 channel or nick holds bytes that are not UTF-8, and a round trip
+// through a QString would name another file. They are shown as such names
+// read in the windows.
+QVariant name_data(const std::string& name)
+{
+    return QByteArray(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+std::string name_of(const QVariant& data)
+{
+    const QByteArray b = data.toByteArray();
+    return std::string(b.constData(), static_cast<std::size_t>(b.size()));
+}
+
+QString name_shown(const std::string& name)
+{
+    return display_decode(name, utf8_detect(name) == 2 ? 1 : 0, 0);
+}
 
 class LogViewDialog : public QDialog {
 public:
@@ -94,10 +116,9 @@ public:
         logview_set_order(std::atoi(v.c_str()));
         order_->setCurrentIndex(logview_order());
         for (const auto& f : logview_fill_folders(log_dir_))
-            folder_->addItem(f.empty() ? QString("Main folder") : QString::fromStdString(f),
-                             QString::fromStdString(f));
+            folder_->addItem(f.empty() ? QString("Main folder") : name_shown(f), name_data(f));
         ini_read("logview", "folder", "", v, 1024, main_ini_path);
-        const int fi = folder_->findData(QString::fromStdString(v));
+        const int fi = folder_->findData(name_data(v));
         folder_->setCurrentIndex(fi >= 0 ? fi : 0);
         history_ = logview_filter_history_load(main_ini_path);
         for (const auto& h : history_)
@@ -112,8 +133,7 @@ public:
             timer_.start(100);
         });
         connect(folder_, &QComboBox::currentIndexChanged, this, [this](int) {
-            ini_write("logview", "folder", folder_->currentData().toString().toStdString().c_str(),
-                      main_ini_path);
+            ini_write("logview", "folder", name_of(folder_->currentData()).c_str(), main_ini_path);
             timer_.start(50);
         });
         connect(go_, &QPushButton::clicked, this, [this] {
@@ -145,13 +165,13 @@ public:
         std::vector<std::string> out;
         for (int i = 0; i < list_->count(); ++i)
             if (list_->item(i)->isSelected())
-                out.push_back(list_->item(i)->data(Qt::UserRole).toString().toStdString());
+                out.push_back(name_of(list_->item(i)->data(Qt::UserRole)));
         return out;
     }
 
     std::string folder() const
     {
-        return logview_folder_path(log_dir_, folder_->currentData().toString().toStdString());
+        return logview_folder_path(log_dir_, name_of(folder_->currentData()));
     }
 
     void refresh()
@@ -170,8 +190,8 @@ public:
         for (const auto& e : entries) {
             std::string size;
             num_format_bytes(static_cast<double>(e.size), size, 1, 0, 0, 0, 0);
-            auto* item = new QListWidgetItem(QString::fromStdString(e.name + " (" + size + ")"));
-            item->setData(Qt::UserRole, QString::fromStdString(e.name));
+            auto* item = new QListWidgetItem(name_shown(e.name) + QString::fromStdString(" (" + size + ")"));
+            item->setData(Qt::UserRole, name_data(e.name));
             list_->addItem(item);
         }
         progress_->setValue(0);
@@ -232,8 +252,12 @@ public:
         if (sel.size() != 1)
             return;
         // The program's own question: one size that holds its caption whole.
-        std::string to = sel[0];
-        if (input_dialog_run(this, "Yeniden Adlandır", "Yeni ad:", &to, 0, 0, 0, 0, 0, 0) != 1 || to.empty())
+        // The name is offered as it is listed; kept as it was, the file
+        // keeps its own name.
+        const std::string shown = to_utf8(name_shown(sel[0]));
+        std::string to = shown;
+        if (input_dialog_run(this, "Yeniden Adlandır", "Yeni ad:", &to, 0, 0, 0, 0, 0, 0) != 1 || to.empty() ||
+            to == shown)
             return;
         const std::vector<WindowRecord*> writing = close_logs_of(sel);
         const int done = logview_rename(folder(), sel[0], to);
@@ -256,7 +280,7 @@ public:
         auto* target = new QComboBox;
         target->setEditable(true);
         for (const auto& s : sel)
-            target->addItem(QString::fromStdString(s));
+            target->addItem(name_shown(s), name_data(s));
         auto* del = new QCheckBox("Birleştirilen dosyaları sil");
         auto* ok = new QPushButton("Tamam");
         lay->addWidget(target);
@@ -265,8 +289,11 @@ public:
         connect(ok, &QPushButton::clicked, &d, &QDialog::accept);
         if (d.exec() != QDialog::Accepted)
             return;
-        const int done = logview_merge(folder(), sel, target->currentText().toStdString(),
-                                       del->isChecked() ? 1 : 0);
+        // A chosen file is merged into by its own name; a typed one is new.
+        const int chosen = target->findText(target->currentText());
+        const std::string into =
+            chosen >= 0 ? name_of(target->itemData(chosen)) : target->currentText().toStdString();
+        const int done = logview_merge(folder(), sel, into, del->isChecked() ? 1 : 0);
         if (!done)
             beep_error(0);
         refresh();

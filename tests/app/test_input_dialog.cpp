@@ -172,6 +172,36 @@ TEST_F(InputDialogTest, EditBoxAnswersAndCancels)
     EXPECT_EQ(opened, 4);
 }
 
+// A question about a peer's Latin-5 nick shows it by its letters, as the
+// window it is asked from reads it; the rest of the text, in UTF-8, stays
+// as it is. The nick's byte showed as a broken mark in the prompt and the
+// caption.
+TEST_F(InputDialogTest, ALegacyNickInTheQuestionReadsAsTheWindowShowsIt)
+{
+    const struct {
+        int charset;
+        const char* prompt;
+        const char* title;
+    } cases[] = {
+        {1, "Boþ atılsın mı?", "Başlık þ"},
+        {162, "Boş atılsın mı?", "Başlık ş"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.charset);
+        channel->font_charset = c.charset;
+        QString prompt, title;
+        when_shown([&](QDialog* d) {
+            prompt = d->findChild<QLabel*>("prompt")->text();
+            title = d->windowTitle();
+            click(d, "yes");
+        });
+        EXPECT_TRUE(ends_with(type("//echo -a v $input(Bo $+ $chr(254) atılsın mı?,y,Başlık $chr(254))"), "v $true"));
+        EXPECT_EQ(prompt, QString::fromUtf8(c.prompt));
+        EXPECT_EQ(title, QString::fromUtf8(c.title));
+    }
+    channel->font_charset = 1;
+}
+
 // Every kind of question keeps one size: the window frame leaves no resize
 // border along its bottom, and a long caption still fits.
 TEST_F(InputDialogTest, EveryKindOfQuestionIsOfAFixedSize)

@@ -298,9 +298,27 @@ TEST_F(PlatformUtilsTest, ClipboardRoundTripAndAppend)
     // An empty text leaves the clipboard as it was.
     EXPECT_EQ(clip_set_text(nullptr, "", 0), 1);
     EXPECT_EQ(*clip_get_text(1), "merhaba dünya ve ötesi");
-    // Bytes that are not UTF-8 are taken as Latin-1.
-    clip_set_text(nullptr, std::string("caf\xe9"), 0);
-    EXPECT_EQ(*clip_get_text(1), "café");
+    // Bytes that are not UTF-8 are read as legacy text is shown (Windows-1252),
+    // and the UTF-8 letters among them stay letters: a script's text that
+    // holds a peer's Latin-5 nick beside Turkish words came out with every
+    // Turkish letter as a broken pair (ş as Å).
+    const struct {
+        std::string bytes;
+        std::string text;
+    } cases[] = {
+        {"caf\xe9", "café"},
+        {"Bo\xfe \xc5\x9f" "ark\xc4\xb1", "Boþ şarkı"},
+        {"\x80 \xc4\xb1", "€ ı"},
+        {"kesik \xc5", "kesik Å"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_EQ(clip_set_text(nullptr, c.bytes, 0), 1);
+        EXPECT_EQ(*clip_get_text(2), c.text);
+        QWidget w;
+        win_set_text_if_changed(&w, c.bytes);
+        EXPECT_EQ(w.windowTitle(), QString::fromUtf8(c.text));
+    }
     EXPECT_FALSE(clip_get_text(3).has_value());
 }
 

@@ -397,6 +397,47 @@ TEST_F(UtfIdentifiers, Values)
     EXPECT_EQ(value, "");
 }
 
+// A window of the default character set on a UTF-8 system has UTF-8 for its
+// code page. Its text is UTF-8 already, and a peer's legacy byte reads there
+// as the window shows it (Windows-1252): $utfencode gives those letters and
+// $utfdecode leaves the text as it is. Both failed with an invalid
+// parameter on any such byte, which stopped the script that asked.
+TEST_F(UtfIdentifiers, AUtf8CodePageReadsLegacyBytesAsTheWindowShowsThem)
+{
+    const struct {
+        const char* name;
+        std::optional<int> window;
+        std::vector<std::string> args;
+        bool decode;
+        std::string value;
+    } cases[] = {
+        {"a Latin-5 byte", 65001, {"\xfe"}, false, "\xc3\xbe"},
+        {"letters kept, bytes read", 65001, {"\xc5\x9f\xfe \xc4"}, false, "\xc5\x9f\xc3\xbe \xc3\x84"},
+        {"UTF-8 text as it is", 65001, {"\xc3\xa7" "ay"}, false, "\xc3\xa7" "ay"},
+        {"one byte", 65001, {"\xc5"}, false, "\xc3\x85"},
+        {"decoding UTF-8", 65001, {"\xc3\xa7\xc4\xb1"}, true, "\xc3\xa7\xc4\xb1"},
+        {"decoding a legacy byte", 65001, {"\xfe\xc5"}, true, "\xfe\xc5"},
+        {"the longest text of letters", 65001, {std::string(2075, '\xfe')}, false, [] {
+             std::string s;
+             for (int i = 0; i < 2075; ++i)
+                 s += "\xc3\xbe";
+             return s;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int again = 0; again < 2; ++again) {
+            std::string value = "stale";
+            EXPECT_EQ(id_utf_value(c.window, c.args, c.decode, value), 0);
+            EXPECT_EQ(value, c.value);
+        }
+    }
+    // One letter more than the longest text holds: no cut text, the error.
+    std::string value = "stale";
+    EXPECT_EQ(id_utf_value(65001, {std::string(2076, '\xfe')}, false, value), 6);
+    EXPECT_EQ(value, "");
+}
+
 TEST_F(UtfIdentifiers, DecodeLocked)
 {
     encode_decode_locked_hook = [] { return true; };

@@ -123,6 +123,45 @@ TEST_F(DccChatAcceptTest, EachButtonAnswersOnceAndOnlyAcceptingConnects)
     }
 }
 
+// An old client's Latin-5 nick and address read in the question as its
+// lines do, not as a broken character for each such byte.
+TEST_F(DccChatAcceptTest, TheQuestionShowsALegacyNickByItsLetters)
+{
+    OfferedPort peer;
+    ASSERT_GT(peer.port, 0);
+    dccchat_on_offer(conn, "Bo\xfe", "u\xfe@h\xe7", "DCC CHAT chat 2130706433 " + std::to_string(peer.port));
+    test_drain_events();
+    QDialog* box = asking_box();
+    ASSERT_NE(box, nullptr);
+    QStringList texts;
+    for (QLabel* label : box->findChildren<QLabel*>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains(QString::fromUtf8("Bo\u00fe (u\u00fe@h\u00e7)"))) << texts.join("|").toStdString();
+    box->findChild<QPushButton*>("accept")->click();
+    ASSERT_TRUE(peer.connected(3000));
+    DccChat* chat = nullptr;
+    dccchat_each([&](DccChat* c) {
+        if (c->nick == "Bo\xfe")
+            chat = c;
+    });
+    ASSERT_TRUE(chat && win_is_record(chat->window));
+    // The chat window's caption reads so too, and by the letters of its
+    // character set once that is Turkish.
+    const struct {
+        int charset;
+        const char* caption;
+    } cases[] = {{1, "Chat Bo\u00fe (u\u00fe@h\u00e7)"}, {162, "Chat Bo\u015f (u\u015f@h\u00e7)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.charset);
+        chat->window->font_charset = c.charset;
+        chat->address = "u\xfe@h\xe7";
+        dccchat_show_title(chat);
+        dccchat_show_title(chat);
+        test_drain_events();
+        EXPECT_EQ(chat->window->hwnd->windowTitle(), QString::fromUtf8(c.caption));
+    }
+}
+
 // The question keeps one size, that of its controls: the window frame
 // leaves no resize border along its bottom, and a long nick and address
 // still show whole. A second offer's question is the same.

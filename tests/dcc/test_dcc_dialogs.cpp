@@ -35,6 +35,7 @@
 #include "core/ini.h"
 #include "core/main_settings.h"
 #include "dcc/dcc_dialogs.h"
+#include "model/window_record.h"
 #include "irc/lists/ignore_list.h"
 #include "platform/sockets.h"
 #include "dcc/dcc_engine.h"
@@ -131,6 +132,67 @@ TEST_F(DccDialogsTest, AcceptShowsTheOfferAndTakesTheChoice)
         if (c.result == 1) {
             EXPECT_EQ(offer.folder, c.folder);
         }
+    }
+}
+
+// An old client's Latin-5 nick is shown in the receive and file-exists
+// questions as its lines read: by its query window's character set, else
+// by the default reading. It showed a broken character for each such byte.
+TEST_F(DccDialogsTest, ALegacyNickIsShownAsItsLinesRead)
+{
+    spit(dl + "have.bin", std::string(3000, 'x'));
+    const std::string nick = "Bo\xfe";
+    WindowRecord* query = nullptr;
+    const struct {
+        const char* what;
+        int query_charset;  // -1: no query window
+        std::string shown;
+    } cases[] = {
+        {"no query window", -1, "Bo\xc3\xbe (127.0.0.1)"},
+        {"a query window set to Turkish", 162, "Bo\xc5\x9f (127.0.0.1)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.query_charset >= 0) {
+            WindowOpenRequest req;
+            req.name = nick;
+            req.type = kWinQuery;
+            req.subtype = kQueryPrivate;
+            req.conn = conn;
+            QWidget* hwnd = win_open(req);
+            query = hwnd ? win_record_of(hwnd) : nullptr;
+            ASSERT_NE(query, nullptr);
+            query->font_charset = c.query_charset;
+        }
+        DccAcceptOffer offer;
+        offer.conn = conn;
+        offer.nick = nick;
+        offer.address = "127.0.0.1";
+        offer.file = "report.pdf";
+        offer.size = 10;
+        std::string from;
+        Answer answer(kDccAcceptDialogName, [&](QDialog* d) {
+            from = field(d, 151);
+            click(d, 2);
+        });
+        EXPECT_EQ(dccget_accept_dialog(nullptr, offer), kDccAcceptCancel);
+        EXPECT_EQ(from, c.shown);
+        EXPECT_EQ(offer.nick, nick) << "the nick itself is kept";
+
+        DccExistsQuery q;
+        q.conn = conn;
+        q.nick = nick;
+        q.address = "127.0.0.1";
+        q.folder = dl;
+        q.file = "have.bin";
+        q.offered = 10000;
+        std::string asked_from;
+        Answer exists(kDccExistsDialogName, [&](QDialog* d) {
+            asked_from = field(d, 160);
+            d->reject();
+        });
+        EXPECT_EQ(dccget_exists_dialog(nullptr, q), 0);
+        EXPECT_EQ(asked_from, c.shown);
     }
 }
 

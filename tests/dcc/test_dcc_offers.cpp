@@ -413,6 +413,86 @@ TEST_F(DccOffersTest, TheCtcpEventOfAFileOfferSeesItsTargetPath)
     remote_files_free_all();
 }
 
+// An old client offers a file named in its legacy code page (Latin-5): the
+// name is read as the sender's text reads in their query window, else in
+// the status window, so the file is saved and shown under those letters.
+// It was saved with a stand-in sign over each such byte, the letters lost.
+TEST_F(DccOffersTest, AFileNamedInALegacyCodePageIsSavedUnderTheLettersTheWindowShows)
+{
+    static std::vector<std::string> heard;
+    heard.clear();
+    event_startup_hold = 0;
+    opt_set(OPT_REMOTE_EVENTS, 1);
+    event_switches_follow_options();
+    script_register_command("offerpath", [](CommandCall& call) {
+        heard.emplace_back(call.rest());
+        return 1;
+    });
+    remote_files_free_all();
+    const std::string script = settings.path() + "offers.kst";
+    std::ofstream(script) << "on *:CTCP:DCC *:*:{ offerpath < $+ $filename $+ > | halt }\n";
+    ASSERT_TRUE(remote_file_load(script, kRemoteScript, 9999, nullptr));
+    WindowRecord* status = win_record_of(conn->status_window);
+    ASSERT_NE(status, nullptr);
+    WindowOpenRequest req;
+    req.name = "amy";
+    req.type = kWinQuery;
+    req.subtype = kQueryPrivate;
+    req.conn = conn;
+    WindowRecord* query = nullptr;
+    struct Case {
+        const char* what;
+        int status_charset;
+        int query_charset;  // -1: no query window yet (the cases that open it come last)
+        std::string offer;
+        std::string file;
+    } const cases[] = {
+        {"default set", 1, -1, "DCC SEND \"\xfe" "eker \xc5.txt\" 2130706433 5000 10", "\xc3\xbe" "eker \xc3\x85.txt"},
+        {"status set to Turkish", 162, -1, "DCC SEND \xfe" "eker.txt 2130706433 5000 10", "\xc5\x9f" "eker.txt"},
+        {"letters among the bytes", 162, -1, "DCC SEND \xc3\xa7\xfd.txt 2130706433 5000 10", "\xc3\xa7\xc4\xb1.txt"},
+        {"UTF-8 as it is", 162, -1, "DCC SEND \xc3\xa7" "ay.txt 2130706433 5000 10", "\xc3\xa7" "ay.txt"},
+        {"a path in the name still goes", 162, -1, "DCC SEND ../\xfe.txt 2130706433 5000 10", "\xc5\x9f.txt"},
+        {"a long name stays within a file name's bytes", 1, -1,
+         "DCC SEND " + std::string(250, '\xfe') + ".txt 2130706433 5000 10", [] {
+             std::string s;
+             for (int i = 0; i < 125; ++i)
+                 s += "\xc3\xbe";
+             return s + ".txt";
+         }()},
+        {"the query's set first", 1, 162, "DCC SEND \xfe" "eker.txt 2130706433 5000 10", "\xc5\x9f" "eker.txt"},
+        {"the query's set, not the status window's", 162, 1, "DCC SEND \xfe" "eker.txt 2130706433 5000 10", "\xc3\xbe" "eker.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        status->font_charset = c.status_charset;
+        if (c.query_charset >= 0 && !query) {
+            QWidget* hwnd = win_open(req);
+            query = hwnd ? win_record_of(hwnd) : nullptr;
+            ASSERT_NE(query, nullptr);
+        }
+        if (query)
+            query->font_charset = c.query_charset;
+        for (int again = 0; again < 2; ++again) {
+            heard.clear();
+            irc_dispatch_line(":amy!a@h.example PRIVMSG me :\x01" + c.offer + "\x01", conn);
+            ASSERT_EQ(heard.size(), 1u);
+            EXPECT_EQ(heard[0], "<" + dl + c.file + ">");
+        }
+    }
+    remote_files_free_all();
+    // Taken without asking, the transfer is named so too.
+    opt_set(OPT_DCC_SEND_REQUESTS, 1);
+    query->font_charset = 162;
+    const int before = dccget_pending_count();
+    irc_dispatch_line(":amy!a@h.example PRIVMSG me :\x01" "DCC SEND \xfe" "eker.txt 2130706433 " +
+                          std::to_string(free_port()) + " 5\x01",
+                      conn);
+    for (int i = 0; i < 400 && dccget_pending_count() > before; ++i)
+        QTest::qWait(5);
+    test_drain_events();
+    EXPECT_TRUE(window_named("Get amy \xc5\x9f" "eker.txt"));
+}
+
 // An offer of a file named remote.ini, in any case, is refused even when
 // offers are accepted without asking, and a file of that name already in
 // the download folder keeps what it held; a file of another name goes on.

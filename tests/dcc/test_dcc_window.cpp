@@ -1,6 +1,7 @@
 // DCC transfer windows: the progress bar as painted, the figures, the status
 // lines, the buttons and keys, and the progress the bars read.
 #include "dcc_window_fixture.h"
+#include "app/frame_look.h"
 
 #include <QImage>
 #include <QLabel>
@@ -418,6 +419,34 @@ TEST_F(DccWindowTest, TheCaptionShowsTheProgress)
         }
         test_drain_events();
         EXPECT_EQ(hwnd_of(t)->windowTitle().toStdString(), c.caption);
+        clear();
+        new_conn();
+    }
+}
+
+// An old client's Latin-5 nick reads by its letters in a transfer's caption
+// and its "from" line, beside a file name in UTF-8: the caption read every
+// byte of such a mix as a broken pair (Ã¾ for þ) and the line showed a
+// broken mark; $window().title still gives the bytes.
+TEST_F(DccWindowTest, ALegacyNickReadsByItsLettersBesideAUtf8FileName)
+{
+    for (int kind : {kDccSend, kDccGet}) {
+        SCOPED_TRACE(kind);
+        DccTransfer* t = open_transfer(kind, "Bo\xfe", "\xc5\x9f" "ark\xc4\xb1.ogg", 1000);
+        ASSERT_TRUE(t);
+        t->state = kind == kDccSend ? kDccSending : kDccReceiving;
+        for (std::int64_t at : {std::int64_t(600), std::int64_t(700)}) {
+            t->position = at;
+            t->acked = at;
+            dcc_link_progress(t);
+            test_drain_events();
+            const std::string percent = at == 600 ? "60% " : "70% ";
+            EXPECT_EQ(hwnd_of(t)->windowTitle().toStdString(),
+                      percent + (kind == kDccSend ? "Send" : "Get") + " Bo\xc3\xbe \xc5\x9f" "ark\xc4\xb1.ogg");
+            EXPECT_EQ(caption_get(t->window),
+                      percent + (kind == kDccSend ? "Send" : "Get") + " Bo\xfe \xc5\x9f" "ark\xc4\xb1.ogg");
+            EXPECT_EQ(value(t, kDccwinNick), "Bo\xc3\xbe");
+        }
         clear();
         new_conn();
     }

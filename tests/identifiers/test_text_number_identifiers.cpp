@@ -918,6 +918,44 @@ int byte_width(std::string_view s)
 
 // Lines end between letters, never inside one: a line cut in the middle of
 // a letter is not text, and a letter wider than the line still comes whole.
+// A prefix that stops inside a letter is measured as the letters before it:
+// the first bytes of a letter alone read as a broken character's mark,
+// wider than the letter, and pushed letters that fit to the next line.
+TEST(WrapLines, ALetterThatFitsIsNotPushedByItsOwnFirstBytes)
+{
+    // Ten a whole letter; a text that ends inside one, thirty more.
+    const auto width_of = [](std::string_view piece) {
+        int w = 0;
+        std::size_t i = 0;
+        while (i < piece.size()) {
+            const unsigned char c = static_cast<unsigned char>(piece[i]);
+            const std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+            w += i + n <= piece.size() ? 10 : 30;
+            i += n;
+        }
+        return w;
+    };
+    const struct {
+        const char* text;
+        int width;
+        bool word;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"ğüşı", 22, false, {"ğü", "şı"}},
+        {"ğüşı", 42, false, {"ğüşı"}},
+        {"şekerç şekerç", 62, true, {"şekerç", "şekerç"}},
+        {"abcd", 22, false, {"ab", "cd"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        for (int again = 0; again < 2; ++again) {
+            std::vector<std::string> lines;
+            wrap_text_lines(c.text, c.width, c.word, width_of, lines);
+            EXPECT_EQ(lines, c.lines);
+        }
+    }
+}
+
 TEST(WrapLines, LinesEndBetweenLettersNeverInsideOne)
 {
     const struct {

@@ -465,6 +465,42 @@ TEST_F(WindowIdentifiersTest, TextMeasuredInAFont)
     }
 }
 
+// A peer's Latin-5 text (a nick, a line) is measured by the letters the
+// window shows, as a script aligning such text needs: each byte was measured
+// as a broken character's mark, wider than the letter.
+TEST_F(WindowIdentifiersTest, LegacyTextIsMeasuredByTheLettersTheWindowShows)
+{
+    const auto number = [this](const std::string& expression) {
+        const std::string line = type("//echo -a v " + expression);
+        const std::size_t at = line.rfind("v ");
+        return at == std::string::npos ? -1 : std::atoi(line.c_str() + at + 2);
+    };
+    const struct {
+        const char* what;
+        int charset;
+        const char* bytes;    // as a script makes them
+        const char* letters;  // as the window shows them
+    } cases[] = {
+        {"the default set", 1, "$chr(254) $+ eker $+ $chr(231)", "\xc3\xbe" "eker\xc3\xa7"},
+        {"a Turkish window", 162, "$chr(254) $+ eker $+ $chr(253)", "\xc5\x9f" "eker\xc4\xb1"},
+        {"UTF-8 among the bytes", 162, "$chr(254) $+ \xc4\xb0", "\xc5\x9f\xc4\xb0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        channel->font_charset = c.charset;
+        const std::string legacy = std::string("$+(") + c.bytes + ")";
+        for (const char* args : {",Sans,14)", ",Sans,14,1)", ",Sans,14,0,1)"}) {
+            SCOPED_TRACE(args);
+            EXPECT_EQ(number("$width(" + legacy + args), number(std::string("$width(") + c.letters + args));
+        }
+        const std::string twice = legacy + " " + legacy;
+        const std::string shown = std::string(c.letters) + " " + c.letters;
+        const int one = number(std::string("$width(") + c.letters + ",Sans,14)");
+        EXPECT_EQ(number("$wrap($+(" + twice + "),Sans,14," + std::to_string(one + 4) + ",0)"),
+                  number("$wrap(" + shown + ",Sans,14," + std::to_string(one + 4) + ",0)"));
+    }
+}
+
 } // namespace
 
 #include <QImage>

@@ -81,6 +81,15 @@ struct FramingCase {
 
 std::string rep(char c, int n) { return std::string(static_cast<std::size_t>(n), c); }
 // n times the two-byte letter "ş".
+// A text repeated n times.
+std::string rep3(const std::string& text, int n)
+{
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += text;
+    return s;
+}
+
 std::string turkish(int n)
 {
     std::string s;
@@ -128,6 +137,15 @@ TEST_F(ReceiveFraming, CutsReadsIntoLines)
         // Bytes of another character set keep all 601.
         {"overlong line of another character set", {"\xFE" + rep('\xC5', 700) + "\n"},
          {"\xFE" + rep('\xC5', 600)}, ""},
+        // A UTF-8 message in a channel named in Latin-5: the message's
+        // split letter goes too, though the line as a whole is no UTF-8.
+        {"overlong UTF-8 message to a Latin-5 channel", {":ab PRIVMSG #ka\xFE :" + turkish(300) + "\r\nOK\r\n"},
+         {":ab PRIVMSG #ka\xFE :" + turkish(291), "OK"}, ""},
+        {"a combining mark split after a Latin-5 nick", {":Bo\xFE PRIVMSG #a :e" + rep3("\xCC\x87", 300) + "\n"},
+         {":Bo\xFE PRIVMSG #a :e" + rep3("\xCC\x87", 291)}, ""},
+        // Latin-5 text after the message's UTF-8 letters keeps its bytes.
+        {"Latin-5 after the letters", {":a PRIVMSG #a :\xC5\x9F" + rep('\xFE', 583) + "\xC5xyz\n"},
+         {":a PRIVMSG #a :\xC5\x9F" + rep('\xFE', 583) + "\xC5"}, ""},
     };
     for (const FramingCase& c : cases) {
         SCOPED_TRACE(c.name);

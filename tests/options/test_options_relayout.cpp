@@ -17,6 +17,7 @@
 
 #include "app/bar_docking.h"
 #include "app/frame_layout.h"
+#include "app/frame_look.h"
 #include "app/startup.h"
 #include "app/window_wiring.h"
 #include "display/bar_windows.h"
@@ -190,6 +191,32 @@ TEST_F(OptionsRelayout, ATextShapingChangeWrapsEveryWindowAgain)
         test_drain_events();
         EXPECT_TRUE(all_wrapped(chan));
         EXPECT_TRUE(all_wrapped(status));
+    }
+}
+
+// The UTF-8 display setting changes how a window of another character set
+// reads its caption as it changes its lines: a Turkish window's caption
+// holding the own nick in UTF-8 kept the old reading until the caption
+// changed for another reason.
+TEST_F(OptionsRelayout, CaptionsReadByTheUtf8DisplaySettingAsTheLinesDo)
+{
+    WindowRecord* chan = open("#kest", kWinChannel, 0);
+    ASSERT_TRUE(chan);
+    chan->font_charset = 162;
+    lang_setting_utf = 1;
+    caption_set(chan, "#kest (\xc5\x9f\xc3\xbckr\xc3\xbc) \xfe");
+    const QString letters = QString::fromUtf8("#kest (şükrü) ş");
+    ASSERT_EQ(chan->hwnd->windowTitle(), letters);
+    const struct {
+        int utf;
+        QString title;
+    } cases[] = {{0, QString::fromUtf8("#kest (ÅŸÃ¼krÃ¼) ş")}, {1, letters}, {1, letters}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.utf);
+        ok(480, [&] { dlg_set_checked(dialog, 497, c.utf); });
+        EXPECT_EQ(lang_setting_utf, c.utf);
+        EXPECT_EQ(chan->hwnd->windowTitle(), c.title);
+        EXPECT_EQ(caption_get(chan), "#kest (\xc5\x9f\xc3\xbckr\xc3\xbc) \xfe") << "the bytes are kept";
     }
 }
 

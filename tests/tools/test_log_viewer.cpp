@@ -17,6 +17,7 @@
 #include "tools/help_capture.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
 #include <QTimer>
@@ -551,6 +552,88 @@ TEST_F(LogViewerTest, ShowAndADoubleClickOpenTheLogOrSayWhyNot)
         EXPECT_EQ(HelpCapture::said(), std::vector<std::string>{"'" + a + "' log dosyası artık yok."});
         ASSERT_EQ(list->count(), 1);
         EXPECT_TRUE(list->item(0)->text().startsWith("b.log ("));
+    });
+}
+
+// Logs named after a peer's Latin-5 channel or nick, and a network folder
+// named so, hold bytes that are not UTF-8: the viewer lists them by the
+// letters such names show elsewhere and acts on the files themselves.
+// Show, rename and merge reached a file of another name (the bytes read as
+// a stand-in sign), so the log could be neither opened nor renamed, and a
+// merge wrote to a new file beside it.
+TEST_F(LogViewerTest, LogsNamedWithALegacyByteAreListedByTheirLettersAndActedOn)
+{
+    test_app();
+    const std::string chan = "#ka\xfe.log";        // a Latin-5 byte
+    const std::string nick = "Y\xc4\xb1\xc5.log";   // a letter, then a cut one
+    const std::string net = "a\xfe\xe7";           // a network folder
+    const std::string a = write_log(chan, {"kanal"});
+    const std::string b = write_log(nick, {"sorgu"});
+    fs::create_directories(logs_ + net);
+    write_log(net + "/#x.log", {"ag"});
+    HelpCapture capture;  // opens are told, not made
+    auto row_of = [](QListWidget* list, const QString& start) {
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->text().startsWith(start))
+                return i;
+        return -1;
+    };
+    with_viewer([&](QDialog* d) {
+        auto* list = d->findChild<QListWidget*>("files");
+        auto* folder = d->findChild<QComboBox*>("folder");
+        ASSERT_TRUE(list && folder);
+        for (int i = 0; i < list->count(); ++i)
+            EXPECT_FALSE(list->item(i)->text().contains(QChar(0xFFFD))) << list->item(i)->text().toStdString();
+        const struct {
+            const char* shown;
+            std::string path;
+        } cases[] = {{"#ka\u00fe.log (", a}, {"Y\u0131\u00c5.log (", b}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.shown);
+            const int row = row_of(list, QString::fromUtf8(c.shown));
+            ASSERT_GE(row, 0);
+            list->clearSelection();
+            list->item(row)->setSelected(true);
+            HelpCapture::said().clear();
+            QTest::mouseClick(d->findChild<QPushButton*>("show"), Qt::LeftButton);
+            EXPECT_EQ(HelpCapture::said(), std::vector<std::string>{"opened " + c.path});
+            // Shown again: the same file.
+            HelpCapture::said().clear();
+            QTest::mouseClick(d->findChild<QPushButton*>("show"), Qt::LeftButton);
+            EXPECT_EQ(HelpCapture::said(), std::vector<std::string>{"opened " + c.path});
+        }
+
+        // Renamed: the file itself gets the new name.
+        const int row = row_of(list, QString::fromUtf8("#ka\u00fe.log ("));
+        ASSERT_GE(row, 0);
+        list->clearSelection();
+        list->item(row)->setSelected(true);
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* input = QApplication::activeModalWidget();
+            if (input && input->objectName() == QStringLiteral("input_dialog")) {
+                poll.stop();
+                auto* edit = input->findChild<QLineEdit*>(QStringLiteral("edit"));
+                ASSERT_NE(edit, nullptr);
+                edit->setText(QStringLiteral("kanal.log"));
+                QTest::keyClick(edit, Qt::Key_Return);
+            }
+        });
+        poll.start(5);
+        QTest::mouseClick(d->findChild<QPushButton*>("rename"), Qt::LeftButton);
+        EXPECT_FALSE(fs::exists(a));
+        EXPECT_NE(slurp(logs_ + "kanal.log").find("kanal"), std::string::npos);
+
+        // The network folder is listed by its letters and opens its logs.
+        const int fi = folder->findText(QString::fromUtf8("a\u00fe\u00e7"));
+        ASSERT_GE(fi, 0);
+        folder->setCurrentIndex(fi);
+        QTRY_COMPARE(list->count(), 1);
+        EXPECT_TRUE(list->item(0)->text().startsWith("#x.log ("));
+        list->item(0)->setSelected(true);
+        HelpCapture::said().clear();
+        QTest::mouseClick(d->findChild<QPushButton*>("show"), Qt::LeftButton);
+        EXPECT_EQ(HelpCapture::said(), std::vector<std::string>{"opened " + logs_ + net + "/#x.log"});
     });
 }
 

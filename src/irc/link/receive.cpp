@@ -25,6 +25,28 @@
 
 namespace {
 
+// Where the well-formed UTF-8 that ends the text begins: just after the last
+// byte that is no part of a UTF-8 letter (a Latin-5 nick or channel before a
+// UTF-8 message).
+std::size_t utf8_tail_start(std::string_view text)
+{
+    std::size_t start = 0, i = 0;
+    while (i < text.size()) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const int legal = utf8_legal_length_at(text, i);
+        if (legal >= 2) {
+            i += static_cast<std::size_t>(legal);
+        } else {
+            ++i;
+            start = i;
+        }
+    }
+    return start;
+}
+
 // Reads from the link; count, 0 when the peer closed, -1 with sock_last_error
 // set.
 long link_read(Connection* conn, char* data, std::size_t length)
@@ -113,10 +135,13 @@ int irc_frame_bytes(Connection* conn, const char* data, std::size_t length)
             // A cut inside a UTF-8 letter would leave its first bytes at the
             // end, and a line of UTF-8 with a broken letter is no longer
             // shown as UTF-8 at all: the unfinished letter goes with the
-            // dropped rest. A line in another character set keeps its bytes.
+            // dropped rest. So it does when the text it ends is UTF-8 with
+            // letters of its own, after a nick or channel in Latin-5. Other
+            // text of another character set keeps its bytes.
             const std::size_t whole = utf8_whole_length(conn->recv_line);
+            const std::string_view kept = std::string_view(conn->recv_line).substr(0, whole);
             if (whole < conn->recv_line.size() &&
-                utf8_detect(std::string_view(conn->recv_line).substr(0, whole)) != 0)
+                (utf8_detect(kept) != 0 || utf8_detect(kept.substr(utf8_tail_start(kept))) == 2))
                 conn->recv_line.resize(whole);
             if (!finish(conn))
                 return 0;
