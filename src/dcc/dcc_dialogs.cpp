@@ -221,7 +221,7 @@ void ask_offer(int id)
         if (file_exists(path, 1)) {
             DccExistsQuery q;
             q.conn = offer.conn;
-        q.nick = offer.nick;
+            q.nick = offer.nick;
             q.address = offer.address;
             q.folder = offer.folder;
             q.file = offer.file;
