@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -132,6 +133,42 @@ bool move_entry(const std::string& from, const std::string& to)
     return is_link(from) ? move_link(from, to) : move_file(from, to);
 }
 
+// The same file twice: two links with one text, or two files of the same
+// bytes. A run cut off after a file was copied (or one whose store could
+// be read but not emptied) leaves such a pair behind.
+bool same_content(const std::string& a, const std::string& b)
+{
+    if (is_link(a) || is_link(b)) {
+        if (!is_link(a) || !is_link(b))
+            return false;
+        char ta[4096], tb[4096];
+        const ssize_t na = ::readlink(a.c_str(), ta, sizeof ta);
+        const ssize_t nb = ::readlink(b.c_str(), tb, sizeof tb);
+        return na >= 0 && na == nb && std::memcmp(ta, tb, static_cast<std::size_t>(na)) == 0;
+    }
+    struct stat sa, sb;
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0 || sa.st_size != sb.st_size)
+        return false;
+    std::FILE* fa = std::fopen(a.c_str(), "rb");
+    std::FILE* fb = fa ? std::fopen(b.c_str(), "rb") : nullptr;
+    bool same = fa && fb;
+    char ba[16384], bb[16384];
+    while (same) {
+        const std::size_t na = std::fread(ba, 1, sizeof ba, fa);
+        const std::size_t nb = std::fread(bb, 1, sizeof bb, fb);
+        same = na == nb && std::memcmp(ba, bb, na) == 0;
+        if (na < sizeof ba) {
+            same = same && !std::ferror(fa) && !std::ferror(fb);
+            break;
+        }
+    }
+    if (fa)
+        std::fclose(fa);
+    if (fb)
+        std::fclose(fb);
+    return same;
+}
+
 }  // namespace
 
 void files_transfer_move(const std::string& folder_in, bool root, const std::string& target_in, int& error,
@@ -159,7 +196,10 @@ void files_transfer_move(const std::string& folder_in, bool root, const std::str
         if (!is_file(from) && !is_link(from))
             continue;  // pipes and devices stay where they are
         const std::string to = target + name;
-        if (!backup.empty() && (is_file(to) || is_link(to))) {
+        // What the target holds goes to the backup before it is replaced,
+        // unless it already is this very file: kept, it would take the
+        // place of the user's own earlier file kept by the first run.
+        if (!backup.empty() && (is_file(to) || is_link(to)) && !same_content(from, to)) {
             std::string kept = backup;
             file_add_trailing_slash(kept);
             if (!make_folders(kept) || !move_entry(to, kept + name)) {

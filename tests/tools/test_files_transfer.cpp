@@ -191,6 +191,37 @@ TEST(FilesTransfer, BackupKeepsWhatWouldBeReplaced)
     EXPECT_FALSE(file_exists(g.data + "backup", 2));
 }
 
+// A move that stopped half-way (killed, or a store whose files could be
+// copied but not removed) leaves the target holding the store's own copy,
+// with the user's earlier file already kept in the backup. Running the move
+// again must not put that copy into the backup over the earlier file.
+TEST(FilesTransfer, AnotherRunKeepsTheBackupOfTheFirst)
+{
+    TransferFolders f;
+    ASSERT_TRUE(f.dir.made());
+    file_make_dir(f.data);
+    file_make_dir(f.data + "backup");
+    file_make_dir(f.data + "backup/vista");
+    file_make_dir(f.data + "backup/vista/logs");
+    spit(f.data + "backup/vista/kest.ini", "[kest]\nuser=before\n");
+    spit(f.data + "backup/vista/logs/#chan.log", "earlier line\n");
+    // The first run got as far as copying these two.
+    spit(f.data + "kest.ini", "[kest]\nuser=me\n");
+    file_make_dir(f.data + "logs");
+    spit(f.data + "logs/#chan.log", "a line\n");
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        f.write_state("1");
+        EXPECT_EQ(files_transfer_copy(f.state), 1);
+        EXPECT_EQ(state_of(f.state), "finished");
+        EXPECT_EQ(slurp(f.data + "kest.ini"), "[kest]\nuser=me\n");
+        EXPECT_EQ(slurp(f.data + "logs/#chan.log"), "a line\n");
+        EXPECT_EQ(slurp(f.data + "backup/vista/kest.ini"), "[kest]\nuser=before\n");
+        EXPECT_EQ(slurp(f.data + "backup/vista/logs/#chan.log"), "earlier line\n");
+        EXPECT_FALSE(file_exists(f.store + "kest.ini", 1));
+    }
+}
+
 TEST(FilesTransfer, MissingFieldsOrStoreFail)
 {
     struct Case {
