@@ -274,6 +274,17 @@ int files_transfer_check(const std::string&)
     std::string state = cmdline_args[0].substr(6);
     if (state.empty() && cmdline_args.size() > 1)
         state = cmdline_args[1];
+    // A name typed in a shell is the working folder's file; the settings
+    // layer would look for it in the program's folder.
+    if (!state.empty() && state[0] != '/') {
+        char* here = ::getcwd(nullptr, 0);
+        if (!here)
+            return 1;
+        std::string folder = here;
+        std::free(here);
+        file_add_trailing_slash(folder);
+        state = folder + state;
+    }
     // Only a state file that the first instance wrote: a settings file
     // named on the command line ("updates.ini") starts the program as usual,
     // and is not written to.

@@ -4,6 +4,7 @@
 #include "app/command_line.h"
 #include "core/files.h"
 #include "core/ini.h"
+#include "support/hook_guard.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -272,9 +273,15 @@ TEST(FilesTransfer, StartUpCheckRunsTheCopierOnlyForItsArgument)
         {{"update" + f.dir.path + "missing.ini"}, 1},
         {{"update" + settings}, 1},
         {{"update", settings}, 1},
+        // The state file named as a shell user names it, from its folder.
+        {{"update", "update.ini"}, 0},
+        {{"updateupdate.ini"}, 0},
         {{"update" + f.state}, 0},
     };
     // A relative name is taken from the working folder: the test's own.
+    // Start-up checks while the settings folder is still the program's.
+    SavedValues<std::string> dir_{settings_dir};
+    settings_dir = f.dir.path + "program/";
     char* was = ::getcwd(nullptr, 0);
     ASSERT_TRUE(was);
     ASSERT_EQ(::chdir(f.dir.path.c_str()), 0);
