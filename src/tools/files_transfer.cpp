@@ -93,6 +93,21 @@ bool program_file(const std::string& name)
     return name == "defaults";
 }
 
+// A path made absolute against the working folder; empty when it is empty
+// or the working folder cannot be had.
+std::string in_working_folder(const std::string& path)
+{
+    if (path.empty() || path[0] == '/')
+        return path;
+    char* here = ::getcwd(nullptr, 0);
+    if (!here)
+        return std::string();
+    std::string folder = here;
+    std::free(here);
+    file_add_trailing_slash(folder);
+    return folder + path;
+}
+
 std::string state_read(const std::string& state, const char* key)
 {
     std::string v;
@@ -226,8 +241,10 @@ void files_transfer_move(const std::string& folder_in, bool root, const std::str
 
 int files_transfer_copy(const std::string& state_path)
 {
-    const std::string store = state_read(state_path, "store");
-    const std::string data = state_read(state_path, "data");
+    // Folders written by hand may be relative, as in a shell: the working
+    // folder's, never the program's, where the settings layer would put them.
+    const std::string store = in_working_folder(state_read(state_path, "store"));
+    const std::string data = in_working_folder(state_read(state_path, "data"));
     const int save = state_read(state_path, "save") == "1";
     auto finish = [&](bool ok) {
         ini_write("update", "state", ok ? "finished" : "failed", state_path);
@@ -276,15 +293,7 @@ int files_transfer_check(const std::string&)
         state = cmdline_args[1];
     // A name typed in a shell is the working folder's file; the settings
     // layer would look for it in the program's folder.
-    if (!state.empty() && state[0] != '/') {
-        char* here = ::getcwd(nullptr, 0);
-        if (!here)
-            return 1;
-        std::string folder = here;
-        std::free(here);
-        file_add_trailing_slash(folder);
-        state = folder + state;
-    }
+    state = in_working_folder(state);
     // Only a state file that the first instance wrote: a settings file
     // named on the command line ("updates.ini") starts the program as usual,
     // and is not written to.

@@ -253,6 +253,32 @@ TEST(FilesTransfer, MissingFieldsOrStoreFail)
     }
 }
 
+// A state file written by hand names its folders as a shell does: relative
+// ones are the working folder's, not the program's.
+TEST(FilesTransfer, RelativeFoldersAreTheWorkingFolders)
+{
+    TransferFolders f;
+    ASSERT_TRUE(f.dir.made());
+    SavedValues<std::string> dir_{settings_dir};
+    settings_dir = f.dir.path + "program/";
+    file_make_dir(settings_dir);
+    ini_write("update", "state", "started", f.state);
+    ini_write("update", "store", "store/", f.state);
+    ini_write("update", "data", "yeni klasör", f.state);
+    ini_write("update", "save", "0", f.state);
+    char* was = ::getcwd(nullptr, 0);
+    ASSERT_TRUE(was);
+    ASSERT_EQ(::chdir(f.dir.path.c_str()), 0);
+    EXPECT_EQ(files_transfer_copy(f.state), 1);
+    EXPECT_EQ(::chdir(was), 0);
+    std::free(was);
+    EXPECT_EQ(state_of(f.state), "finished");
+    EXPECT_EQ(slurp(f.dir.path + "yeni klasör/kest.ini"), "[kest]\nuser=me\n");
+    EXPECT_EQ(slurp(f.dir.path + "yeni klasör/logs/old/x.log"), "older\n");
+    EXPECT_FALSE(file_exists(f.store + "kest.ini", 1));
+    EXPECT_FALSE(file_exists(settings_dir + "yeni klasör", 2)) << "nothing is made in the program's folder";
+}
+
 TEST(FilesTransfer, StartUpCheckRunsTheCopierOnlyForItsArgument)
 {
     TransferFolders f;
