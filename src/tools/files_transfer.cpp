@@ -197,6 +197,10 @@ void files_transfer_move(const std::string& folder_in, bool root, const std::str
         error = 1;
         return;
     }
+    // A move cut off while it copied a file left the part copy under a
+    // temporary name in this target folder: gone once the copy is older
+    // than a save still on its way could be.
+    file_remove_stale_temps(target, 30);
     std::vector<std::string> folders;
     for (const std::string& name : names) {
         if (error)

@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 
 #include <sys/stat.h>
+#include <utime.h>
 #include <unistd.h>
 
 namespace {
@@ -251,6 +253,39 @@ TEST(FilesTransfer, MissingFieldsOrStoreFail)
         EXPECT_EQ(state_of(state), "failed");
         EXPECT_FALSE(file_exists(dir.path + "data/kest.ini", 1));
     }
+}
+
+// A move cut off while it copied a file leaves the part copy under a
+// temporary name in the target; the next run takes it away, but never a
+// temporary file another save may still be writing.
+TEST(FilesTransfer, ARunAfterACutOffCopyRemovesThePartCopy)
+{
+    TransferFolders f;
+    ASSERT_TRUE(f.dir.made());
+    file_make_dir(f.data);
+    file_make_dir(f.data + "logs");
+    file_make_dir(f.data + "logs/old");
+    const std::time_t now = std::time(nullptr);
+    const struct {
+        std::string path;
+        std::time_t stamp;
+        bool stays;
+    } temps[] = {
+        {f.data + "logs/kest3.tm_", now - 3600, false},
+        {f.data + "logs/old/kest9.tm_", now - 3600, false},
+        {f.data + "kest4.tm_", now + 3600, true},
+    };
+    for (const auto& t : temps) {
+        spit(t.path, "part of a copy");
+        const struct utimbuf stamp{t.stamp, t.stamp};
+        ASSERT_EQ(::utime(t.path.c_str(), &stamp), 0);
+    }
+    f.write_state("0");
+    EXPECT_EQ(files_transfer_copy(f.state), 1);
+    EXPECT_EQ(slurp(f.data + "logs/#chan.log"), "a line\n");
+    EXPECT_EQ(slurp(f.data + "logs/old/x.log"), "older\n");
+    for (const auto& t : temps)
+        EXPECT_EQ(file_exists(t.path, 1) != 0, t.stays) << t.path;
 }
 
 // A state file written by hand names its folders as a shell does: relative
