@@ -260,15 +260,22 @@ int files_transfer_copy(const std::string& state_path)
         return finish(false);
     std::string target = data;
     file_add_trailing_slash(target);
-    const bool target_was_there = is_folder(target);
-    if (!file_make_dir(target))
+    // The target and the folders above it that are not there yet, deepest
+    // first: made now, taken away again when the move is refused.
+    std::vector<std::string> made;
+    for (std::string up = target; up.size() > 1 && !is_folder(up);) {
+        made.push_back(up);
+        up.pop_back();
+        up.erase(up.rfind('/') + 1);
+    }
+    if (!make_folders(target))
         return finish(false);
     // A target in the store (or the store itself) would take the store into
     // itself, folder in folder: refused before anything moves.
     const std::string real_store = real_folder(store), real_target = real_folder(target);
     if (real_store.empty() || real_target.empty() || real_target.rfind(real_store, 0) == 0) {
-        if (!target_was_there)
-            ::rmdir(target.c_str());
+        for (const std::string& folder : made)
+            ::rmdir(folder.c_str());
         return finish(false);
     }
     std::string backup;

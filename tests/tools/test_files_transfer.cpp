@@ -156,6 +156,7 @@ TEST(FilesTransfer, ATargetInsideTheStoreIsRefusedUntouched)
         {"deeper", "çalışma alanı/yeni/", false},
         {"the store itself", "", false},
         {"inside, spelled with ..", "yeni/", true},
+        {"inside, folders that are not there yet", "yeni/iç/dış/", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -286,6 +287,23 @@ TEST(FilesTransfer, ARunAfterACutOffCopyRemovesThePartCopy)
     EXPECT_EQ(slurp(f.data + "logs/old/x.log"), "older\n");
     for (const auto& t : temps)
         EXPECT_EQ(file_exists(t.path, 1) != 0, t.stays) << t.path;
+}
+
+// A target whose folders are not there yet (a new settings folder under a
+// configuration folder a fresh system has not made) is made whole.
+TEST(FilesTransfer, ATargetUnderMissingFoldersIsMade)
+{
+    for (const char* save : {"0", "1"}) {
+        SCOPED_TRACE(save);
+        TransferFolders g;
+        ASSERT_TRUE(g.dir.made());
+        g.data = g.dir.path + "yeni/ayar klasörü/kest/";
+        g.write_state(save);
+        EXPECT_EQ(files_transfer_copy(g.state), 1);
+        EXPECT_EQ(state_of(g.state), "finished");
+        EXPECT_EQ(slurp(g.data + "kest.ini"), "[kest]\nuser=me\n");
+        EXPECT_EQ(slurp(g.data + "logs/old/x.log"), "older\n");
+    }
 }
 
 // A state file written by hand names its folders as a shell does: relative
