@@ -369,6 +369,52 @@ TEST_F(IdentityE2e, ASecondStartWaitsForARunningProgramThatIsBusy)
     first.stop(3000);
 }
 
+// Two copies on one desktop (each on its own settings): the first took the
+// hand-over socket. Once it ends, links clicked later reach the copy still
+// running, not a third copy started for them.
+TEST_F(IdentityE2e, WhenTheFirstCopyEndsTheOtherRunningCopyTakesTheLinks)
+{
+    ASSERT_TRUE(watcher.join("#devral"));
+    KestProgram first;
+    first.set("kest", "nick", "kestilk");
+    first.use_server(server.port());
+    ASSERT_TRUE(first.start({}));
+    ASSERT_TRUE(wait_nick_present(watcher, "kestilk")) << first.output();
+    ASSERT_TRUE(run_command(first, "/echo ready")) << first.output();
+    KestProgram other;
+    other.set("kest", "nick", "kestiki");
+    other.set("options", "n4", option_line({{33, 0}}));
+    other.use_server(server.port());
+    other.share_runtime_with(first);
+    ASSERT_TRUE(other.start({}));
+    ASSERT_TRUE(wait_nick_present(watcher, "kestiki")) << other.output();
+    first.stop(3000);
+
+    // The copy still running answers a second start.
+    ::setenv("XDG_RUNTIME_DIR", first.runtime_dir().c_str(), 1);
+    bool answered = false;
+    for (auto end = Clock::now() + std::chrono::milliseconds(kWaitMs); !answered && Clock::now() < end;) {
+        answered = ipc_handover_probe(kHandOverService) == 1;
+        if (!answered)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(answered) << "nobody serves the hand-over\n" << other.output();
+    TempDir third_dir("third");
+    ChildProcess third;
+    const fs::path third_log = third_dir.path() / "output.log";
+    ASSERT_TRUE(third.start({KEST_BINARY, "-r", (third_dir.path() / "settings").string() + "/",
+                             "irc://" + address() + "/#devral"},
+                            {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + first.runtime_dir().string(),
+                             "XDG_CONFIG_HOME=" + (third_dir.path() / "config").string()},
+                            third_log));
+    EXPECT_EQ(third.wait_exit(kWaitMs), 0) << read_file(third_log);
+    EXPECT_TRUE(watcher.wait_for("^:kestiki!\\S+ JOIN :?#devral$"))
+        << other.output() << "\npeer saw:\n" << joined(watcher.history());
+    if (third.running())
+        third.stop(3000);
+    other.stop(3000);
+}
+
 // A link handed to a second start in one argument with a blank or a line
 // break in it: the first word goes to the running program and the second
 // start ends at once; the running program joins that channel, named
