@@ -1,5 +1,8 @@
 // The one-second tick's own steps.
 #include "app/tick.h"
+#include "app/command_line.h"
+#include "app/frame_proc.h"
+#include "app/startup.h"
 #include "irc/services/ident.h"
 
 #include "app/ssl_prompts.h"
@@ -7,12 +10,15 @@
 #include "irc/lists/ignore_list.h"
 #include "model/connection.h"
 #include "model/window_record.h"
+#include "platform/local_ipc.h"
 #include "script/file_watcher.h"
 #include "script/stores/hash_tables.h"
 #include "script/stores/timers.h"
 #include "script/stores/variables.h"
 
 #include <QWidget>
+
+#include <sys/stat.h>
 
 int tick_dde_countdown = 0;
 TickDialog tick_request_dialogs[2];
@@ -56,6 +62,20 @@ void update_check_step()
     tick_update_check_due.fire();
 }
 
+// A copy started while another served the hand-over socket runs without
+// it; once that one has ended and its socket is gone, this copy takes the
+// links a second start hands over. Nothing is asked of a socket still there.
+void hand_over_step()
+{
+    if (app_exit_under_way() || ipc_server_running(kHandOverService))
+        return;
+    const std::string path = ipc_socket_path(kHandOverService);
+    struct stat st;
+    if (path.empty() || ::lstat(path.c_str(), &st) == 0)
+        return;
+    ipc_server_start(kHandOverService, frame_ipc_request);
+}
+
 const OwnStep kOwnSteps[] = {
     {kTickWatcher, watcher_poll},
     {kTickHashTables, htable_tick},
@@ -64,6 +84,7 @@ const OwnStep kOwnSteps[] = {
          if (tick_countdown_step(tick_dde_countdown))
              tick_dde_due.fire();
      }},
+    {kTickHandOver, hand_over_step},
     {kTickVariables, var_tick_second},
     {kTickTimedIgnores, [] { ignore_tick_timed(0); }},
     {kTickIdentCountdown, [] {

@@ -349,8 +349,15 @@ int cmd_server(CommandCall& call)
     // Everything a connect needs must be there.
     if (!conn_missing_identity(target, true).empty()) {
         conn_report_missing_identity(target, true, fresh ? link_status_window(conn) : nullptr);
-        if (fresh)
+        if (fresh) {
             conn_free(target);
+        } else {
+            // The server is taken already; its channels wait with it for
+            // the connect the user makes once the identity is filled in.
+            strlist_free(&target->autojoin_list);
+            if (req.has_channels)
+                conn_queue_autojoin(req.channels, req.join_flags, target);
+        }
         beep_error(0);
         if (irc_open_connect_options)
             irc_open_connect_options();

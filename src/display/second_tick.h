@@ -34,6 +34,7 @@ enum TickOrder {
     kTickIgnore = 50,              // ignore entries with a step of their own
     kTickLogDay = 60,              // logging: gathered lines written, the day check
     kTickDdeCountdown = 70,        // the DDE countdown
+    kTickHandOver = 75,            // the hand-over socket, free again when the copy that had it ended
     kTickVariables = 80,           // timed variables
     kTickTimedIgnores = 90,        // timed ignores
     kTickIdentCountdown = 110,     // the ident countdown

@@ -447,15 +447,24 @@ int ipc_request(const std::string &service, int kind, const std::string &payload
     return 1;
 }
 
+namespace {
+
+// A running copy busy with a long script answers once it is done: a second
+// start waits that long for it rather than run as a second copy on the same
+// settings. Only a copy that takes the request and never answers is given up.
+constexpr int kHandOverWaitMs = 30000;
+
+}  // namespace
+
 int ipc_handover_probe(const std::string &service)
 {
     int answer = 0;
-    return ipc_request(service, IPC_PROBE, std::string(), &answer, nullptr) ? answer : 0;
+    return ipc_request(service, IPC_PROBE, std::string(), &answer, nullptr, kHandOverWaitMs) ? answer : 0;
 }
 
 int ipc_handover_link(const std::string &service, const std::string &link)
 {
     int answer = 0;
     std::string cut = link.substr(0, utf8_cut_length(link, kMediumText));
-    return ipc_request(service, IPC_LINK, cut, &answer, nullptr) ? answer : 0;
+    return ipc_request(service, IPC_LINK, cut, &answer, nullptr, kHandOverWaitMs) ? answer : 0;
 }

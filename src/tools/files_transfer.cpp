@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -92,6 +93,21 @@ bool program_file(const std::string& name)
     return name == "defaults";
 }
 
+// A path made absolute against the working folder; empty when it is empty
+// or the working folder cannot be had.
+std::string in_working_folder(const std::string& path)
+{
+    if (path.empty() || path[0] == '/')
+        return path;
+    char* here = ::getcwd(nullptr, 0);
+    if (!here)
+        return std::string();
+    std::string folder = here;
+    std::free(here);
+    file_add_trailing_slash(folder);
+    return folder + path;
+}
+
 std::string state_read(const std::string& state, const char* key)
 {
     std::string v;
@@ -132,6 +148,42 @@ bool move_entry(const std::string& from, const std::string& to)
     return is_link(from) ? move_link(from, to) : move_file(from, to);
 }
 
+// The same file twice: two links with one text, or two files of the same
+// bytes. A run cut off after a file was copied (or one whose store could
+// be read but not emptied) leaves such a pair behind.
+bool same_content(const std::string& a, const std::string& b)
+{
+    if (is_link(a) || is_link(b)) {
+        if (!is_link(a) || !is_link(b))
+            return false;
+        char ta[4096], tb[4096];
+        const ssize_t na = ::readlink(a.c_str(), ta, sizeof ta);
+        const ssize_t nb = ::readlink(b.c_str(), tb, sizeof tb);
+        return na >= 0 && na == nb && std::memcmp(ta, tb, static_cast<std::size_t>(na)) == 0;
+    }
+    struct stat sa, sb;
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0 || sa.st_size != sb.st_size)
+        return false;
+    std::FILE* fa = std::fopen(a.c_str(), "rb");
+    std::FILE* fb = fa ? std::fopen(b.c_str(), "rb") : nullptr;
+    bool same = fa && fb;
+    char ba[16384], bb[16384];
+    while (same) {
+        const std::size_t na = std::fread(ba, 1, sizeof ba, fa);
+        const std::size_t nb = std::fread(bb, 1, sizeof bb, fb);
+        same = na == nb && std::memcmp(ba, bb, na) == 0;
+        if (na < sizeof ba) {
+            same = same && !std::ferror(fa) && !std::ferror(fb);
+            break;
+        }
+    }
+    if (fa)
+        std::fclose(fa);
+    if (fb)
+        std::fclose(fb);
+    return same;
+}
+
 }  // namespace
 
 void files_transfer_move(const std::string& folder_in, bool root, const std::string& target_in, int& error,
@@ -145,6 +197,10 @@ void files_transfer_move(const std::string& folder_in, bool root, const std::str
         error = 1;
         return;
     }
+    // A move cut off while it copied a file left the part copy under a
+    // temporary name in this target folder: gone once the copy is older
+    // than a save still on its way could be.
+    file_remove_stale_temps(target, 30);
     std::vector<std::string> folders;
     for (const std::string& name : names) {
         if (error)
@@ -159,7 +215,10 @@ void files_transfer_move(const std::string& folder_in, bool root, const std::str
         if (!is_file(from) && !is_link(from))
             continue;  // pipes and devices stay where they are
         const std::string to = target + name;
-        if (!backup.empty() && (is_file(to) || is_link(to))) {
+        // What the target holds goes to the backup before it is replaced,
+        // unless it already is this very file: kept, it would take the
+        // place of the user's own earlier file kept by the first run.
+        if (!backup.empty() && (is_file(to) || is_link(to)) && !same_content(from, to)) {
             std::string kept = backup;
             file_add_trailing_slash(kept);
             if (!make_folders(kept) || !move_entry(to, kept + name)) {
@@ -186,8 +245,10 @@ void files_transfer_move(const std::string& folder_in, bool root, const std::str
 
 int files_transfer_copy(const std::string& state_path)
 {
-    const std::string store = state_read(state_path, "store");
-    const std::string data = state_read(state_path, "data");
+    // Folders written by hand may be relative, as in a shell: the working
+    // folder's, never the program's, where the settings layer would put them.
+    const std::string store = in_working_folder(state_read(state_path, "store"));
+    const std::string data = in_working_folder(state_read(state_path, "data"));
     const int save = state_read(state_path, "save") == "1";
     auto finish = [&](bool ok) {
         ini_write("update", "state", ok ? "finished" : "failed", state_path);
@@ -199,15 +260,22 @@ int files_transfer_copy(const std::string& state_path)
         return finish(false);
     std::string target = data;
     file_add_trailing_slash(target);
-    const bool target_was_there = is_folder(target);
-    if (!file_make_dir(target))
+    // The target and the folders above it that are not there yet, deepest
+    // first: made now, taken away again when the move is refused.
+    std::vector<std::string> made;
+    for (std::string up = target; up.size() > 1 && !is_folder(up);) {
+        made.push_back(up);
+        up.pop_back();
+        up.erase(up.rfind('/') + 1);
+    }
+    if (!make_folders(target))
         return finish(false);
     // A target in the store (or the store itself) would take the store into
     // itself, folder in folder: refused before anything moves.
     const std::string real_store = real_folder(store), real_target = real_folder(target);
     if (real_store.empty() || real_target.empty() || real_target.rfind(real_store, 0) == 0) {
-        if (!target_was_there)
-            ::rmdir(target.c_str());
+        for (const std::string& folder : made)
+            ::rmdir(folder.c_str());
         return finish(false);
     }
     std::string backup;
@@ -234,6 +302,9 @@ int files_transfer_check(const std::string&)
     std::string state = cmdline_args[0].substr(6);
     if (state.empty() && cmdline_args.size() > 1)
         state = cmdline_args[1];
+    // A name typed in a shell is the working folder's file; the settings
+    // layer would look for it in the program's folder.
+    state = in_working_folder(state);
     // Only a state file that the first instance wrote: a settings file
     // named on the command line ("updates.ini") starts the program as usual,
     // and is not written to.

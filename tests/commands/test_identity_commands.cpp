@@ -485,6 +485,58 @@ TEST_F(IdentityCommands, ServerWithoutIdentityTellsWhatIsMissing)
     EXPECT_TRUE(shown("* Belirlemek için: /nick <nick>, /server <adres>[:port]")) << since();
 }
 
+// A link followed on a first start (or a /server typed before the identity
+// is set) stops at the connect page; the user fills it in and connects from
+// there. The server of the request is kept for that connect, and so are its
+// channels: the user is taken into the channel the link named.
+TEST_F(IdentityCommands, ChannelsOfAServerWithoutIdentityWaitForTheConnectAfterIt)
+{
+    static int options_opened = 0;
+    irc_open_connect_options = [] { ++options_opened; };
+    struct Case {
+        const char* name;
+        const char* typed;
+        const char* waiting;  // the channels that join after the connect; null: none
+    };
+    const Case cases[] = {
+        {"link with a key", "/server 127.0.0.1 7000 -l -j #yenişkanal anahtar", "#yenişkanal anahtar"},
+        {"two channels", "/server irc.example.net -j #a,#b", "#a,#b"},
+        {"no channels", "/server irc.example.net", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        strlist_free(&conn->autojoin_list);
+        conn->stored_identity[2].clear();
+        options_opened = 0;
+        type(c.typed);
+        EXPECT_TRUE(started.empty()) << "no connect starts";
+        EXPECT_EQ(options_opened, 1);
+        // Filled in on the connect page, then connected from there.
+        conn->stored_identity[2] = "kestme";
+        ASSERT_EQ(conn_begin_connect(conn), 1);
+        conn_kill_connect_timer(conn);
+        if (!c.waiting) {
+            EXPECT_EQ(conn->autojoin_list, nullptr);
+            continue;
+        }
+        ASSERT_TRUE(conn->autojoin_list);
+        EXPECT_EQ(conn->autojoin_list->text, c.waiting);
+        EXPECT_EQ(conn->autojoin_list->next, nullptr);
+    }
+    // A later request without channels takes the place of the waiting ones.
+    conn->stored_identity[2].clear();
+    type("/server irc.example.net -j #eski");
+    conn->stored_identity[2] = "kestme";
+    type("/server irc.example.net");
+    EXPECT_EQ(conn->autojoin_list, nullptr);
+    // A new connection that cannot connect is closed again; its channels
+    // never reach the connection typed on.
+    conn->stored_identity[2].clear();
+    type("/server -m irc.example.net -j #yeni");
+    EXPECT_EQ(conn->autojoin_list, nullptr);
+    EXPECT_EQ(conn->next, nullptr);
+}
+
 // ---- /server: the server list ----
 
 TEST_F(IdentityCommands, ServerListIsEditedAndWritten)

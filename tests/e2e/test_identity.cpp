@@ -334,6 +334,87 @@ TEST_F(IdentityE2e, ASecondStartHandsItsLinkToTheRunningProgram)
     }
 }
 
+// A running program busy for a while (a long script; here stopped and
+// let go again) answers the hand-over once it is free: the second start
+// waits for it instead of running as a second copy on its own.
+TEST_F(IdentityE2e, ASecondStartWaitsForARunningProgramThatIsBusy)
+{
+    ASSERT_TRUE(watcher.join("#bekle"));
+    KestProgram first;
+    first.set("kest", "nick", "kestbusy");
+    first.set("options", "n4", option_line({{33, 0}}));
+    first.use_server(server.port());
+    ASSERT_TRUE(first.start({}));
+    ASSERT_TRUE(wait_nick_present(watcher, "kestbusy")) << first.output();
+    ASSERT_TRUE(run_command(first, "/echo ready")) << first.output();
+
+    ASSERT_EQ(::kill(first.process().pid(), SIGSTOP), 0);
+    TempDir other("second");
+    ChildProcess second;
+    const fs::path second_log = other.path() / "output.log";
+    const bool started = second.start({KEST_BINARY, "-r", (other.path() / "settings").string() + "/",
+                                       "irc://" + address() + "/#bekle"},
+                                      {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + run_dir(first).string(),
+                                       "XDG_CONFIG_HOME=" + (other.path() / "config").string()},
+                                      second_log);
+    // Busy for longer than a moment.
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    ::kill(first.process().pid(), SIGCONT);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(second.wait_exit(kWaitMs), 0) << "the second start ran on its own\n" << read_file(second_log);
+    EXPECT_TRUE(watcher.wait_for("^:kestbusy!\\S+ JOIN :?#bekle$"))
+        << first.output() << "\npeer saw:\n" << joined(watcher.history());
+    if (second.running())
+        second.stop(3000);
+    first.stop(3000);
+}
+
+// Two copies on one desktop (each on its own settings): the first took the
+// hand-over socket. Once it ends, links clicked later reach the copy still
+// running, not a third copy started for them.
+TEST_F(IdentityE2e, WhenTheFirstCopyEndsTheOtherRunningCopyTakesTheLinks)
+{
+    ASSERT_TRUE(watcher.join("#devral"));
+    KestProgram first;
+    first.set("kest", "nick", "kestilk");
+    first.use_server(server.port());
+    ASSERT_TRUE(first.start({}));
+    ASSERT_TRUE(wait_nick_present(watcher, "kestilk")) << first.output();
+    ASSERT_TRUE(run_command(first, "/echo ready")) << first.output();
+    KestProgram other;
+    other.set("kest", "nick", "kestiki");
+    other.set("options", "n4", option_line({{33, 0}}));
+    other.use_server(server.port());
+    other.share_runtime_with(first);
+    ASSERT_TRUE(other.start({}));
+    ASSERT_TRUE(wait_nick_present(watcher, "kestiki")) << other.output();
+    first.stop(3000);
+
+    // The copy still running answers a second start.
+    ::setenv("XDG_RUNTIME_DIR", first.runtime_dir().c_str(), 1);
+    bool answered = false;
+    for (auto end = Clock::now() + std::chrono::milliseconds(kWaitMs); !answered && Clock::now() < end;) {
+        answered = ipc_handover_probe(kHandOverService) == 1;
+        if (!answered)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(answered) << "nobody serves the hand-over\n" << other.output();
+    TempDir third_dir("third");
+    ChildProcess third;
+    const fs::path third_log = third_dir.path() / "output.log";
+    ASSERT_TRUE(third.start({KEST_BINARY, "-r", (third_dir.path() / "settings").string() + "/",
+                             "irc://" + address() + "/#devral"},
+                            {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + first.runtime_dir().string(),
+                             "XDG_CONFIG_HOME=" + (third_dir.path() / "config").string()},
+                            third_log));
+    EXPECT_EQ(third.wait_exit(kWaitMs), 0) << read_file(third_log);
+    EXPECT_TRUE(watcher.wait_for("^:kestiki!\\S+ JOIN :?#devral$"))
+        << other.output() << "\npeer saw:\n" << joined(watcher.history());
+    if (third.running())
+        third.stop(3000);
+    other.stop(3000);
+}
+
 // A link handed to a second start in one argument with a blank or a line
 // break in it: the first word goes to the running program and the second
 // start ends at once; the running program joins that channel, named

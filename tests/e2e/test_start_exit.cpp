@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "support/test_paths.h"
 
 using namespace e2e;
 
@@ -153,4 +154,33 @@ TEST(StartExitE2e, StartClearsTemporariesOfKilledSaves)
     EXPECT_FALSE(fs::exists(stale));
     EXPECT_EQ(read_file(other), "mine");
     EXPECT_EQ(kest.stop(), 0);
+}
+
+// The settings copier ("kest update <state file>") shows no window: it moves
+// the files also where no display can be reached (a text console, a remote
+// shell), and ends there.
+TEST(StartExitE2e, TheSettingsCopierRunsWithoutADisplay)
+{
+    TempDir dir("copier");
+    const fs::path store = dir.path() / "eski ayarlar";
+    const fs::path data = dir.path() / "yeni ayarlar";
+    const fs::path state = dir.path() / "update.ini";
+    fs::create_directories(store / "logs");
+    ASSERT_TRUE(write_file(store / "kest.ini", "[kest]\nnick=taşınan\n"));
+    ASSERT_TRUE(write_file(store / "logs" / "#kanal.log", "bir satır\n"));
+    ASSERT_TRUE(write_file(state, "[update]\nstate=started\nstore=" + store.string() + "/\ndata=" +
+                                      data.string() + "/\nsave=0\n"));
+    ChildProcess copier;
+    const fs::path log = dir.path() / "output.log";
+    ASSERT_TRUE(copier.start({KEST_BINARY, "update", state.string()},
+                             {"QT_QPA_PLATFORM=xcb", "DISPLAY=", "WAYLAND_DISPLAY=",
+                              "XDG_RUNTIME_DIR=" + (dir.path() / "run").string(),
+                              "XDG_CONFIG_HOME=" + (dir.path() / "config").string()},
+                             log));
+    EXPECT_EQ(copier.wait_exit(kWaitMs), 0) << read_file(log);
+    EXPECT_NE(read_file(state).find("state=finished"), std::string::npos) << read_file(state);
+    EXPECT_EQ(read_file(data / "kest.ini"), "[kest]\nnick=taşınan\n");
+    EXPECT_EQ(read_file(data / "logs" / "#kanal.log"), "bir satır\n");
+    EXPECT_FALSE(fs::exists(store));
+    EXPECT_FALSE(fs::exists(dir.path() / "config" / "kest")) << "nothing else of the program ran";
 }

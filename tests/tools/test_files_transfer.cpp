@@ -4,13 +4,16 @@
 #include "app/command_line.h"
 #include "core/files.h"
 #include "core/ini.h"
+#include "support/hook_guard.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 
 #include <sys/stat.h>
+#include <utime.h>
 #include <unistd.h>
 
 namespace {
@@ -153,6 +156,7 @@ TEST(FilesTransfer, ATargetInsideTheStoreIsRefusedUntouched)
         {"deeper", "çalışma alanı/yeni/", false},
         {"the store itself", "", false},
         {"inside, spelled with ..", "yeni/", true},
+        {"inside, folders that are not there yet", "yeni/iç/dış/", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -191,6 +195,37 @@ TEST(FilesTransfer, BackupKeepsWhatWouldBeReplaced)
     EXPECT_FALSE(file_exists(g.data + "backup", 2));
 }
 
+// A move that stopped half-way (killed, or a store whose files could be
+// copied but not removed) leaves the target holding the store's own copy,
+// with the user's earlier file already kept in the backup. Running the move
+// again must not put that copy into the backup over the earlier file.
+TEST(FilesTransfer, AnotherRunKeepsTheBackupOfTheFirst)
+{
+    TransferFolders f;
+    ASSERT_TRUE(f.dir.made());
+    file_make_dir(f.data);
+    file_make_dir(f.data + "backup");
+    file_make_dir(f.data + "backup/vista");
+    file_make_dir(f.data + "backup/vista/logs");
+    spit(f.data + "backup/vista/kest.ini", "[kest]\nuser=before\n");
+    spit(f.data + "backup/vista/logs/#chan.log", "earlier line\n");
+    // The first run got as far as copying these two.
+    spit(f.data + "kest.ini", "[kest]\nuser=me\n");
+    file_make_dir(f.data + "logs");
+    spit(f.data + "logs/#chan.log", "a line\n");
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        f.write_state("1");
+        EXPECT_EQ(files_transfer_copy(f.state), 1);
+        EXPECT_EQ(state_of(f.state), "finished");
+        EXPECT_EQ(slurp(f.data + "kest.ini"), "[kest]\nuser=me\n");
+        EXPECT_EQ(slurp(f.data + "logs/#chan.log"), "a line\n");
+        EXPECT_EQ(slurp(f.data + "backup/vista/kest.ini"), "[kest]\nuser=before\n");
+        EXPECT_EQ(slurp(f.data + "backup/vista/logs/#chan.log"), "earlier line\n");
+        EXPECT_FALSE(file_exists(f.store + "kest.ini", 1));
+    }
+}
+
 TEST(FilesTransfer, MissingFieldsOrStoreFail)
 {
     struct Case {
@@ -221,6 +256,82 @@ TEST(FilesTransfer, MissingFieldsOrStoreFail)
     }
 }
 
+// A move cut off while it copied a file leaves the part copy under a
+// temporary name in the target; the next run takes it away, but never a
+// temporary file another save may still be writing.
+TEST(FilesTransfer, ARunAfterACutOffCopyRemovesThePartCopy)
+{
+    TransferFolders f;
+    ASSERT_TRUE(f.dir.made());
+    file_make_dir(f.data);
+    file_make_dir(f.data + "logs");
+    file_make_dir(f.data + "logs/old");
+    const std::time_t now = std::time(nullptr);
+    const struct {
+        std::string path;
+        std::time_t stamp;
+        bool stays;
+    } temps[] = {
+        {f.data + "logs/kest3.tm_", now - 3600, false},
+        {f.data + "logs/old/kest9.tm_", now - 3600, false},
+        {f.data + "kest4.tm_", now + 3600, true},
+    };
+    for (const auto& t : temps) {
+        spit(t.path, "part of a copy");
+        const struct utimbuf stamp{t.stamp, t.stamp};
+        ASSERT_EQ(::utime(t.path.c_str(), &stamp), 0);
+    }
+    f.write_state("0");
+    EXPECT_EQ(files_transfer_copy(f.state), 1);
+    EXPECT_EQ(slurp(f.data + "logs/#chan.log"), "a line\n");
+    EXPECT_EQ(slurp(f.data + "logs/old/x.log"), "older\n");
+    for (const auto& t : temps)
+        EXPECT_EQ(file_exists(t.path, 1) != 0, t.stays) << t.path;
+}
+
+// A target whose folders are not there yet (a new settings folder under a
+// configuration folder a fresh system has not made) is made whole.
+TEST(FilesTransfer, ATargetUnderMissingFoldersIsMade)
+{
+    for (const char* save : {"0", "1"}) {
+        SCOPED_TRACE(save);
+        TransferFolders g;
+        ASSERT_TRUE(g.dir.made());
+        g.data = g.dir.path + "yeni/ayar klasörü/kest/";
+        g.write_state(save);
+        EXPECT_EQ(files_transfer_copy(g.state), 1);
+        EXPECT_EQ(state_of(g.state), "finished");
+        EXPECT_EQ(slurp(g.data + "kest.ini"), "[kest]\nuser=me\n");
+        EXPECT_EQ(slurp(g.data + "logs/old/x.log"), "older\n");
+    }
+}
+
+// A state file written by hand names its folders as a shell does: relative
+// ones are the working folder's, not the program's.
+TEST(FilesTransfer, RelativeFoldersAreTheWorkingFolders)
+{
+    TransferFolders f;
+    ASSERT_TRUE(f.dir.made());
+    SavedValues<std::string> dir_{settings_dir};
+    settings_dir = f.dir.path + "program/";
+    file_make_dir(settings_dir);
+    ini_write("update", "state", "started", f.state);
+    ini_write("update", "store", "store/", f.state);
+    ini_write("update", "data", "yeni klasör", f.state);
+    ini_write("update", "save", "0", f.state);
+    char* was = ::getcwd(nullptr, 0);
+    ASSERT_TRUE(was);
+    ASSERT_EQ(::chdir(f.dir.path.c_str()), 0);
+    EXPECT_EQ(files_transfer_copy(f.state), 1);
+    EXPECT_EQ(::chdir(was), 0);
+    std::free(was);
+    EXPECT_EQ(state_of(f.state), "finished");
+    EXPECT_EQ(slurp(f.dir.path + "yeni klasör/kest.ini"), "[kest]\nuser=me\n");
+    EXPECT_EQ(slurp(f.dir.path + "yeni klasör/logs/old/x.log"), "older\n");
+    EXPECT_FALSE(file_exists(f.store + "kest.ini", 1));
+    EXPECT_FALSE(file_exists(settings_dir + "yeni klasör", 2)) << "nothing is made in the program's folder";
+}
+
 TEST(FilesTransfer, StartUpCheckRunsTheCopierOnlyForItsArgument)
 {
     TransferFolders f;
@@ -241,9 +352,15 @@ TEST(FilesTransfer, StartUpCheckRunsTheCopierOnlyForItsArgument)
         {{"update" + f.dir.path + "missing.ini"}, 1},
         {{"update" + settings}, 1},
         {{"update", settings}, 1},
+        // The state file named as a shell user names it, from its folder.
+        {{"update", "update.ini"}, 0},
+        {{"updateupdate.ini"}, 0},
         {{"update" + f.state}, 0},
     };
     // A relative name is taken from the working folder: the test's own.
+    // Start-up checks while the settings folder is still the program's.
+    SavedValues<std::string> dir_{settings_dir};
+    settings_dir = f.dir.path + "program/";
     char* was = ::getcwd(nullptr, 0);
     ASSERT_TRUE(was);
     ASSERT_EQ(::chdir(f.dir.path.c_str()), 0);
