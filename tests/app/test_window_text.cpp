@@ -652,6 +652,18 @@ TEST_F(ServerTextTest, HighlightWordsMatchByTheirKindAndPart)
         {"/regex/ case-sensitive, same case", v("/b.b/", 0, 1, 1), "bob", 0, "", true},
         {"m#regex# not case-sensitive", v("m#b.b#", 0, 0, 1), "BOB", 0, "", true},
         {"m#regex# case-sensitive", v("m#b.b#", 0, 1, 1), "BOB", 0, "", false},
+        // A regex word not case-sensitive takes the Turkish i's as plain
+        // and wildcard words do: either capital I stands for either small i.
+        {"regex, dotless i, capitals in the line", v("ığdır", 0, 0, 1), "IĞDIR uzak", 0, "", true},
+        {"regex, dotless i, a capital first letter", v("ığdır", 0, 0, 1), "Iğdır güzel", 0, "", true},
+        {"regex in capitals, small letters in the line", v("IĞDIR", 0, 0, 1), "ığdır", 0, "", true},
+        {"regex, dotted capital in the line", v("^kedi", 0, 0, 1), "KEDİ geldi", 0, "", true},
+        {"/regex/, dotted capital in the word", v("/kedİ\\b/", 0, 0, 1), "kedi geldi", 0, "", true},
+        {"regex, dotless i, case-sensitive", v("ığdır", 0, 1, 1), "IĞDIR uzak", 0, "", false},
+        {"regex, dotted capital, case-sensitive", v("kedi", 0, 1, 1), "KEDİ", 0, "", false},
+        {"regex, an i class still a class", v("^k[ıi]+$", 0, 0, 1), "KIİ", 0, "", true},
+        {"regex, other letters unchanged", v("ş.ker", 0, 0, 1), "ŞAKER", 0, "", true},
+        {"regex, another word", v("ığdır", 0, 0, 1), "iğne", 0, "", false},
         {"plain word before a letter beyond ASCII", v("kest"), "kestä", 0, "", false},
         {"plain word after a letter beyond ASCII", v("kest"), "äkest", 0, "", false},
         {"plain word before a letter beyond ASCII, then alone", v("kest"), "kestä kest", 0, "", true},
