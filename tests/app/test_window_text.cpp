@@ -620,6 +620,48 @@ TEST_F(ServerTextTest, ATiledChannelInSightTakesNoActivityUnlessTheOptionCountsI
     opt_set(OPT_HIGHLIGHT_UNSEEN, 1);
 }
 
+// A channel the user looks at takes a level while a dialog stands in front
+// of the frame; once the frame is in front again the user sees it, and the
+// level goes, as it goes when the user switches to the channel. A channel
+// beside it keeps the level of its unseen lines.
+TEST_F(ServerTextTest, TheActiveChannelLosesItsLevelWhenTheFrameComesBackToTheFront)
+{
+    QWidget* frame = win_frame_handle();
+    ASSERT_TRUE(frame);
+    win_activate(channel->hwnd.get(), kActivateForeground);
+    frame->activateWindow();
+    window_test_pump();
+    ASSERT_EQ(win_active.get(), channel->hwnd.get());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        channel->activity = kActivityNone;
+        other->activity = kActivityNone;
+        QWidget cover;
+        cover.setWindowTitle("cover");
+        cover.show();
+        cover.activateWindow();
+        QApplication::setActiveWindow(&cover);
+        window_test_pump();
+        ASSERT_EQ(QApplication::activeWindow(), &cover);
+        feed(":peer!u@h PRIVMSG #kest :behind the dialog");
+        feed(":peer!u@h PRIVMSG #other :beside");
+        ASSERT_TRUE(newest_with(channel, "behind the dialog"));
+        ASSERT_EQ(channel->activity, kActivityMessage) << "unseen behind the dialog";
+        ASSERT_EQ(other->activity, kActivityMessage);
+        cover.hide();
+        frame->activateWindow();
+        QApplication::setActiveWindow(frame);
+        window_test_pump();
+        frame_update_activation(frame, 3);
+        EXPECT_EQ(channel->activity, kActivityNone);
+        EXPECT_EQ(other->activity, kActivityMessage);
+        // Nothing new: the level stays gone, and the other keeps its own.
+        frame_update_activation(frame, 3);
+        EXPECT_EQ(channel->activity, kActivityNone);
+        EXPECT_EQ(other->activity, kActivityMessage);
+    }
+}
+
 TEST_F(ServerTextTest, HighlightWordsMatchByTheirKindAndPart)
 {
     struct Case {
