@@ -1,6 +1,7 @@
 // The frame's table of private messages and timers.
 #include "app/frame_proc.h"
 
+#include "app/child_window.h"
 #include "app/command_line.h"
 #include "app/external_request.h"
 #include "app/frame_dde.h"
@@ -267,6 +268,18 @@ void frame_update_activation(QWidget *window, int flags)
         g_last_active = nullptr;
         frame_activity_changed.fire(active);
         fire(7, "APPACTIVE", nullptr);
+    }
+    // The active window is in sight again once the frame (or the window
+    // itself, on the desktop) is in front: the level its lines raised while
+    // a dialog or another program stood before it goes, as it goes when the
+    // user switches to the window.
+    if (active) {
+        QWidget *seen = win_active.get();
+        WindowRecord *rec = seen && win_is_in_view(seen) ? win_record_of(seen) : nullptr;
+        if (rec && win_clear_activity(rec)) {
+            win_activity_cleared.fire(rec);
+            win_activity_repaint(rec);
+        }
     }
     if (flags & 4) {
         if (window != g_last_active.data()) {

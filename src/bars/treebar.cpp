@@ -209,14 +209,18 @@ TreebarNode window_node(WindowRecord* rec, const std::string& text)
     return n;
 }
 
-// A node's level: its own, else the highest level number inside it.
+// A node's level: its own, else the strongest level inside it (a highlight
+// over a message over an event, whatever their numbers).
 int settle_levels(TreebarNode& n)
 {
-    int highest = 0;
-    for (TreebarNode& k : n.kids)
-        highest = std::max(highest, settle_levels(k));
+    int strongest = 0;
+    for (TreebarNode& k : n.kids) {
+        const int level = settle_levels(k);
+        if (win_activity_rank(level) > win_activity_rank(strongest))
+            strongest = level;
+    }
     if (!n.level)
-        n.level = highest;
+        n.level = strongest;
     return n.level;
 }
 

@@ -107,8 +107,31 @@ bool wildcard_match(const std::string& text_in, const std::string& word_in, bool
     return false;
 }
 
-bool regex_word_match(const std::string& text, const std::string& word, bool case_sensitive)
+// The Turkish i's as one letter for a match with case ignored: the dotted
+// capital and the dotless small i become a plain "i", so that the library's
+// own case folding pairs them with "I" and "i" as plain words are paired.
+// Only these two characters beyond ASCII change, so no part of a pattern's
+// syntax does.
+std::string turkish_i_plain(const std::string& s)
 {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (static_cast<unsigned char>(s[i]) == 0xC4 && i + 1 < s.size() &&
+            (static_cast<unsigned char>(s[i + 1]) == 0xB0 || static_cast<unsigned char>(s[i + 1]) == 0xB1)) {
+            out.push_back('i');
+            ++i;
+        } else {
+            out.push_back(s[i]);
+        }
+    }
+    return out;
+}
+
+bool regex_word_match(const std::string& text_in, const std::string& word_in, bool case_sensitive)
+{
+    const std::string text = case_sensitive ? text_in : turkish_i_plain(text_in);
+    const std::string word = case_sensitive ? word_in : turkish_i_plain(word_in);
     std::string expr = word;
     const bool delimited = (word.size() > 2 && word[0] == '/' && word.find('/', 1) != std::string::npos) ||
                            (word.size() > 3 && word[0] == 'm' && !std::isalnum(static_cast<unsigned char>(word[1])) &&

@@ -620,6 +620,48 @@ TEST_F(ServerTextTest, ATiledChannelInSightTakesNoActivityUnlessTheOptionCountsI
     opt_set(OPT_HIGHLIGHT_UNSEEN, 1);
 }
 
+// A channel the user looks at takes a level while a dialog stands in front
+// of the frame; once the frame is in front again the user sees it, and the
+// level goes, as it goes when the user switches to the channel. A channel
+// beside it keeps the level of its unseen lines.
+TEST_F(ServerTextTest, TheActiveChannelLosesItsLevelWhenTheFrameComesBackToTheFront)
+{
+    QWidget* frame = win_frame_handle();
+    ASSERT_TRUE(frame);
+    win_activate(channel->hwnd.get(), kActivateForeground);
+    frame->activateWindow();
+    window_test_pump();
+    ASSERT_EQ(win_active.get(), channel->hwnd.get());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        channel->activity = kActivityNone;
+        other->activity = kActivityNone;
+        QWidget cover;
+        cover.setWindowTitle("cover");
+        cover.show();
+        cover.activateWindow();
+        QApplication::setActiveWindow(&cover);
+        window_test_pump();
+        ASSERT_EQ(QApplication::activeWindow(), &cover);
+        feed(":peer!u@h PRIVMSG #kest :behind the dialog");
+        feed(":peer!u@h PRIVMSG #other :beside");
+        ASSERT_TRUE(newest_with(channel, "behind the dialog"));
+        ASSERT_EQ(channel->activity, kActivityMessage) << "unseen behind the dialog";
+        ASSERT_EQ(other->activity, kActivityMessage);
+        cover.hide();
+        frame->activateWindow();
+        QApplication::setActiveWindow(frame);
+        window_test_pump();
+        frame_update_activation(frame, 3);
+        EXPECT_EQ(channel->activity, kActivityNone);
+        EXPECT_EQ(other->activity, kActivityMessage);
+        // Nothing new: the level stays gone, and the other keeps its own.
+        frame_update_activation(frame, 3);
+        EXPECT_EQ(channel->activity, kActivityNone);
+        EXPECT_EQ(other->activity, kActivityMessage);
+    }
+}
+
 TEST_F(ServerTextTest, HighlightWordsMatchByTheirKindAndPart)
 {
     struct Case {
@@ -652,6 +694,18 @@ TEST_F(ServerTextTest, HighlightWordsMatchByTheirKindAndPart)
         {"/regex/ case-sensitive, same case", v("/b.b/", 0, 1, 1), "bob", 0, "", true},
         {"m#regex# not case-sensitive", v("m#b.b#", 0, 0, 1), "BOB", 0, "", true},
         {"m#regex# case-sensitive", v("m#b.b#", 0, 1, 1), "BOB", 0, "", false},
+        // A regex word not case-sensitive takes the Turkish i's as plain
+        // and wildcard words do: either capital I stands for either small i.
+        {"regex, dotless i, capitals in the line", v("ığdır", 0, 0, 1), "IĞDIR uzak", 0, "", true},
+        {"regex, dotless i, a capital first letter", v("ığdır", 0, 0, 1), "Iğdır güzel", 0, "", true},
+        {"regex in capitals, small letters in the line", v("IĞDIR", 0, 0, 1), "ığdır", 0, "", true},
+        {"regex, dotted capital in the line", v("^kedi", 0, 0, 1), "KEDİ geldi", 0, "", true},
+        {"/regex/, dotted capital in the word", v("/kedİ\\b/", 0, 0, 1), "kedi geldi", 0, "", true},
+        {"regex, dotless i, case-sensitive", v("ığdır", 0, 1, 1), "IĞDIR uzak", 0, "", false},
+        {"regex, dotted capital, case-sensitive", v("kedi", 0, 1, 1), "KEDİ", 0, "", false},
+        {"regex, an i class still a class", v("^k[ıi]+$", 0, 0, 1), "KIİ", 0, "", true},
+        {"regex, other letters unchanged", v("ş.ker", 0, 0, 1), "ŞAKER", 0, "", true},
+        {"regex, another word", v("ığdır", 0, 0, 1), "iğne", 0, "", false},
         {"plain word before a letter beyond ASCII", v("kest"), "kestä", 0, "", false},
         {"plain word after a letter beyond ASCII", v("kest"), "äkest", 0, "", false},
         {"plain word before a letter beyond ASCII, then alone", v("kest"), "kestä kest", 0, "", true},

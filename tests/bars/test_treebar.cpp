@@ -30,6 +30,7 @@
 #include "picture_files.h"
 #include "display/backgrounds.h"
 #include "bars/treebar.h"
+#include "display/window_queries.h"
 #include "core/options.h"
 
 namespace {
@@ -337,6 +338,44 @@ TEST_F(TreebarTest, MessageRaisesTheItemsLevelAndTheFolderTakesTheHighest)
     EXPECT_EQ(tree_item_of(b)->data(0, kTreeRoleLevel).toInt(), kActivityMessage);
     EXPECT_EQ(tree_item_of(a)->data(0, kTreeRoleLevel).toInt(), 0) << "the other channel stays plain";
     EXPECT_EQ(item_named(tree, "Channel: 2")->data(0, kTreeRoleLevel).toInt(), kActivityMessage);
+}
+
+// A folder shows the strongest level of its windows, a highlight over a
+// message over an event, in whichever order the windows stand or the levels
+// came; an event beside a highlight does not hide the highlight.
+TEST_F(TreebarTest, AFolderShowsItsStrongestLevelNotItsLargestNumber)
+{
+    WindowRecord* a = join("#a");
+    WindowRecord* b = join("#b");
+    WindowRecord* c = join("#c");
+    ASSERT_TRUE(a && b && c);
+    win_activate(c->hwnd.get(), 0);
+    pump();
+    const struct {
+        int a, b, folder;
+    } cases[] = {
+        {kActivityHighlight, kActivityText, kActivityHighlight},
+        {kActivityText, kActivityHighlight, kActivityHighlight},
+        {kActivityText, kActivityMessage, kActivityMessage},
+        {kActivityMessage, kActivityHighlight, kActivityHighlight},
+        {kActivityText, kActivityNone, kActivityText},
+        {kActivityNone, kActivityNone, kActivityNone},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::to_string(k.a) + "/" + std::to_string(k.b));
+        for (int round = 0; round < 2; ++round) {
+            a->activity = k.a;
+            b->activity = k.b;
+            win_activity_repaint(a);
+            win_activity_repaint(b);
+            pump();
+            EXPECT_EQ(tree_item_of(a)->data(0, kTreeRoleLevel).toInt(), k.a);
+            EXPECT_EQ(tree_item_of(b)->data(0, kTreeRoleLevel).toInt(), k.b);
+            QTreeWidgetItem* folder = item_named(tree, "Channel: 3");
+            ASSERT_TRUE(folder);
+            EXPECT_EQ(folder->data(0, kTreeRoleLevel).toInt(), k.folder);
+        }
+    }
 }
 
 // Ctrl+click on a window that is not the active one, on its switchbar button
