@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "model/connection.h"
+#include "platform/platform_utils.h"
 #include "app/frame_proc.h"
 #include "commands/timer_commands.h"
 #include "script/eval/evaluate.h"
@@ -940,6 +941,55 @@ TEST_F(TimerTest, TimeOfDaySecondsLeft)
         ASSERT_EQ(run(std::string("timert ") + c.at + " 1 1 say x"), 1);
         EXPECT_EQ(eval("$timer(t).time"), c.at);
         EXPECT_EQ(eval("$timer(t).secs"), c.secs);
+    }
+}
+
+// "spin": counts its calls in spins and notes a break at the fifth, as a
+// user pressing Ctrl+Break during an endless loop would.
+int spins = 0;
+int cmd_spin(CommandCall&)
+{
+    if (++spins % 5 == 0)
+        key_break_note_signal();
+    return 1;
+}
+
+// A break stops the run of the timer's command, not the timer: an endless
+// timer is due again one interval later, and a counted one has spent one run.
+TEST_F(TimerTest, BreakEndsTheRunButKeepsTheTimer)
+{
+    script_register_command("spin", cmd_spin);
+    struct Case {
+        const char* start;
+        bool run_now;        // the first run comes from -e, not the tick
+        int left_after_one;  // timers alive after the broken run
+        int left_after_two;  // and after a second, unbroken tick
+    } cases[] = {
+        {"timerdöngü 0 1 while (1) spin", false, 1, 1},
+        {"timerdöngü 2 1 while (1) spin", false, 1, 0},
+        {"timerdöngü 0 1 while (1) spin", true, 1, 1},
+        {"timerdöngü 1 1 while (1) spin", true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.start) + (c.run_now ? " -e" : ""));
+        timer_clear_all();
+        errors.clear();
+        spins = 0;
+        ASSERT_EQ(run(c.start), 1);
+        if (c.run_now)
+            run("timerdöngü -e");
+        else
+            tick(1000);
+        key_break_signal_clear();
+        EXPECT_EQ(spins, 5);
+        EXPECT_TRUE(printed("* Kesildi: Komut Durduruldu"));
+        EXPECT_EQ(timer_count(), c.left_after_one);
+        EXPECT_EQ(eval("$timer(döngü)"), c.left_after_one ? "1" : "");
+        // The next run goes round again until the next break.
+        tick(1000);
+        key_break_signal_clear();
+        EXPECT_EQ(spins, c.left_after_one ? 10 : 5);
+        EXPECT_EQ(timer_count(), c.left_after_two);
     }
 }
 
