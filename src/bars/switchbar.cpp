@@ -1309,8 +1309,10 @@ int switchbar_click(WindowRecord* rec, int shift, int ctrl)
         return 1;
     }
     const int state = win_op_state(hwnd);
+    // Shown plainly or maximised: either goes down on a click.
+    const bool shown = state == 0 || state == 2;
     if (ctrl) {
-        if (state == 0 && hwnd->isVisible())
+        if (shown && hwnd->isVisible())
             win_minimize(hwnd, 1);
         return 1;
     }
@@ -1318,12 +1320,12 @@ int switchbar_click(WindowRecord* rec, int shift, int ctrl)
     g_click_activation = -1;
     const bool is_active = win_active.get() == hwnd;
     if (win_is_mdi_child(hwnd)) {
-        if (!recent && is_active && state == 0)
+        if (!recent && is_active && shown)
             win_minimize(hwnd, 1);
         else
             win_activate(hwnd, 0);
     } else {
-        if (recent && (is_active || (state == 0 && hwnd->isVisible())))
+        if (recent && (is_active || (shown && hwnd->isVisible())))
             win_minimize(hwnd, 1);
         else
             win_activate(hwnd, kActivateForeground);

@@ -649,7 +649,8 @@ void on_note(QTreeWidgetItem* item, int note, int key)
         if (!rec || !rec->hwnd.get())
             return;
         QWidget* hwnd = rec->hwnd.get();
-        const bool active = win_active.get() == hwnd && hwnd->isVisible() && win_op_state(hwnd) == 0;
+        const int state = win_op_state(hwnd);
+        const bool active = win_active.get() == hwnd && hwnd->isVisible() && (state == 0 || state == 2);
         if (active && g_last_clicked != id) {
             g_last_clicked = id;
             return;

@@ -422,6 +422,67 @@ TEST_F(TreebarTest, CtrlClickMinimisesAnInactiveWindowAndLeavesTheActiveOneActiv
     }
 }
 
+// A maximised window in use goes down on a click on its own button or item,
+// as a plain one does: the first click on the item picks the item, the next
+// one minimises; the window under it comes up, and a third click brings the
+// window back. Before, every click on the active maximised window did nothing.
+TEST_F(TreebarTest, ClickOnTheActiveMaximisedWindowMinimisesItOnBothBars)
+{
+    struct Case {
+        const char* bar;
+        bool on_tree;
+    };
+    for (const Case& c : {Case{"switchbar", false}, Case{"treebar", true}}) {
+        SCOPED_TRACE(c.bar);
+        WindowRecord* a = join("#a");
+        WindowRecord* b = join("#b");
+        ASSERT_TRUE(a && b);
+        win_activate(a->hwnd.get(), 0);
+        win_activate(b->hwnd.get(), kActivateMaximised);
+        pump();
+        ASSERT_EQ(win_active.get(), b->hwnd.get());
+        ASSERT_EQ(win_op_state(b->hwnd.get()), 2);
+        auto click = [&](WindowRecord* rec) {
+            if (c.on_tree)
+                click_item(tree, tree_item_of(rec));
+            else
+                click_button(rec);
+            pump();
+        };
+        if (c.on_tree) {
+            // An item not clicked before only takes the click.
+            click(b);
+            EXPECT_EQ(win_active.get(), b->hwnd.get());
+            EXPECT_EQ(win_op_state(b->hwnd.get()), 2);
+        }
+        click(b);
+        EXPECT_TRUE(minimised(b)) << "the active maximised window stayed up";
+        EXPECT_EQ(win_active.get(), a->hwnd.get()) << "the window under it comes up";
+        click(b);
+        EXPECT_EQ(win_active.get(), b->hwnd.get()) << "the next click brings it back";
+        EXPECT_FALSE(minimised(b));
+        // A click on another window's entry only switches to it.
+        click(a);
+        EXPECT_EQ(win_active.get(), a->hwnd.get());
+        EXPECT_FALSE(minimised(a));
+        EXPECT_FALSE(minimised(b));
+        // Ctrl takes a maximised window down too, and leaves the active one.
+        win_activate(b->hwnd.get(), kActivateMaximised);
+        win_activate(a->hwnd.get(), kActivateMaximised);
+        pump();
+        ASSERT_EQ(win_active.get(), a->hwnd.get());
+        if (c.on_tree)
+            click_item(tree, tree_item_of(b), Qt::ControlModifier);
+        else
+            click_button(b, Qt::ControlModifier);
+        pump();
+        EXPECT_TRUE(minimised(b)) << "Ctrl+click left a maximised window up";
+        EXPECT_EQ(win_active.get(), a->hwnd.get());
+        leave("#a");
+        leave("#b");
+    }
+}
+
 // Ctrl+T puts the keys in the tree: the arrows walk its items and Return
 // switches to the chosen window. The tree is refreshed all the time meanwhile
 // (a line arriving anywhere, a blinking button); a refresh that finds the
