@@ -256,6 +256,24 @@ protected:
         for (const std::string& m : masks)
             list = strlist_append(list, std::string_view(m), 0);
     }
+    // A ctcp event that hears, as $filename, the path each file offer
+    // would be received at, and stops the offer there.
+    static inline std::vector<std::string> offer_paths;
+    void hear_offer_paths()
+    {
+        offer_paths.clear();
+        event_startup_hold = 0;
+        opt_set(OPT_REMOTE_EVENTS, 1);
+        event_switches_follow_options();
+        script_register_command("offerpath", [](CommandCall& call) {
+            offer_paths.emplace_back(call.rest());
+            return 1;
+        });
+        remote_files_free_all();
+        const std::string script = settings.path() + "offers.kst";
+        std::ofstream(script) << "on *:CTCP:DCC *:*:{ offerpath < $+ $filename $+ > | halt }\n";
+        ASSERT_TRUE(remote_file_load(script, kRemoteScript, 9999, nullptr));
+    }
     // The send transfer a test sets up by hand, waiting for its peer.
     DccTransfer* waiting_send(const std::string& nick, const std::string& file, int port, int token)
     {
@@ -374,19 +392,8 @@ TEST_F(DccOffersTest, AnOfferIsAcceptedAskedAboutOrDroppedAsTheSettingsSay)
 // the event). An offer that names no file has no path.
 TEST_F(DccOffersTest, TheCtcpEventOfAFileOfferSeesItsTargetPath)
 {
-    static std::vector<std::string> heard;
-    heard.clear();
-    event_startup_hold = 0;
-    opt_set(OPT_REMOTE_EVENTS, 1);
-    event_switches_follow_options();
-    script_register_command("offerpath", [](CommandCall& call) {
-        heard.emplace_back(call.rest());
-        return 1;
-    });
-    remote_files_free_all();
-    const std::string script = settings.path() + "offers.kst";
-    std::ofstream(script) << "on *:CTCP:DCC *:*:{ offerpath < $+ $filename $+ > | halt }\n";
-    ASSERT_TRUE(remote_file_load(script, kRemoteScript, 9999, nullptr));
+    std::vector<std::string>& heard = offer_paths;
+    ASSERT_NO_FATAL_FAILURE(hear_offer_paths());
     struct Case {
         std::string offer;
         std::string path;  // empty: no receive path
@@ -419,19 +426,8 @@ TEST_F(DccOffersTest, TheCtcpEventOfAFileOfferSeesItsTargetPath)
 // It was saved with a stand-in sign over each such byte, the letters lost.
 TEST_F(DccOffersTest, AFileNamedInALegacyCodePageIsSavedUnderTheLettersTheWindowShows)
 {
-    static std::vector<std::string> heard;
-    heard.clear();
-    event_startup_hold = 0;
-    opt_set(OPT_REMOTE_EVENTS, 1);
-    event_switches_follow_options();
-    script_register_command("offerpath", [](CommandCall& call) {
-        heard.emplace_back(call.rest());
-        return 1;
-    });
-    remote_files_free_all();
-    const std::string script = settings.path() + "offers.kst";
-    std::ofstream(script) << "on *:CTCP:DCC *:*:{ offerpath < $+ $filename $+ > | halt }\n";
-    ASSERT_TRUE(remote_file_load(script, kRemoteScript, 9999, nullptr));
+    std::vector<std::string>& heard = offer_paths;
+    ASSERT_NO_FATAL_FAILURE(hear_offer_paths());
     WindowRecord* status = win_record_of(conn->status_window);
     ASSERT_NE(status, nullptr);
     WindowOpenRequest req;
