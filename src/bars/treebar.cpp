@@ -209,19 +209,15 @@ TreebarNode window_node(WindowRecord* rec, const std::string& text)
     return n;
 }
 
-// A node's level: its own, else the strongest level inside it (a highlight
-// over a message over an event, whatever their numbers).
+// The strongest level beneath a node (a highlight over a message over an
+// event, whatever their numbers), which it shows while it is collapsed; the
+// strongest of the node's own and that is returned for its parent.
 int settle_levels(TreebarNode& n)
 {
-    int strongest = 0;
-    for (TreebarNode& k : n.kids) {
-        const int level = settle_levels(k);
-        if (win_activity_rank(level) > win_activity_rank(strongest))
-            strongest = level;
-    }
-    if (!n.level)
-        n.level = strongest;
-    return n.level;
+    n.inside = 0;
+    for (TreebarNode& k : n.kids)
+        n.inside = win_activity_after(n.inside, settle_levels(k));
+    return win_activity_after(n.level, n.inside);
 }
 
 void add_to_folder(TreebarNode& parent, const std::string& name, int id, TreebarNode item)
@@ -350,6 +346,7 @@ void apply_node(QTreeWidgetItem* item, const TreebarNode& n)
             item->setData(0, role, v);
     };
     set(kTreeRoleLevel, n.level);
+    set(kTreeRoleInsideLevel, n.inside);
     set(kTreeRoleBlink, n.blink);
     set(kTreeRoleIcon, n.icon >= 0 ? QVariant(n.icon) : QVariant());
     set(kTreeRoleWindow, n.icon >= 0 ? QVariant(n.id) : QVariant());
