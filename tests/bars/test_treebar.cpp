@@ -480,6 +480,65 @@ TEST_F(TreebarTest, TheFolderIsDrawnInTheColourOfItsShownLevel)
     }
 }
 
+// The bars' clock, set by the test.
+qint64 g_fake_ms = 0;
+qint64 fake_ms() { return g_fake_ms; }
+
+struct FakeBarClock {
+    qint64 (*saved)() = switchbar_clock_ms;
+    FakeBarClock() { switchbar_clock_ms = fake_ms; }
+    ~FakeBarClock() { switchbar_clock_ms = saved; }
+};
+
+// While a click that brought the frame forward is less than 250 ms old, a
+// refresh leaves the selection where it is; from 250 ms on the active
+// window's item is selected again. A button click in between does not end
+// that time; a refresh that rebuilds by choice (mode 1) is not held back.
+TEST_F(TreebarTest, ARefreshLeavesTheSelectionAloneRightAfterAClickBroughtTheFrameForward)
+{
+    FakeBarClock clock;
+    WindowRecord* a = join("#a");
+    WindowRecord* b = join("#b");
+    ASSERT_TRUE(a && b);
+    // Far from the real clock's values, which the tests after this one use.
+    g_fake_ms = 1'000'000'000'000;
+    win_activate(a->hwnd.get(), 0);
+    pump();
+    auto selected = [this](WindowRecord* rec) {
+        return treeview_param_selected(treeview_param(tree_item_of(rec))) != 0;
+    };
+    ASSERT_TRUE(selected(a));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        WindowRecord* from = round == 0 ? a : b;
+        WindowRecord* to = round == 0 ? b : a;
+        switchbar_note_click_activation();
+        const qint64 at = g_fake_ms;
+        win_activate(to->hwnd.get(), 0);
+        pump();
+        treebar_refresh(nullptr, 0);
+        EXPECT_TRUE(selected(from)) << "just after the click";
+        EXPECT_FALSE(selected(to));
+        // The switchbar's click clears its own record, not this time.
+        click_button(to, Qt::ControlModifier);
+        win_activate(to->hwnd.get(), 0);
+        g_fake_ms = at + kClickActivationMs - 1;
+        treebar_refresh(nullptr, 0);
+        EXPECT_TRUE(selected(from)) << "at 249 ms";
+        g_fake_ms = at + kClickActivationMs;
+        treebar_refresh(nullptr, 0);
+        EXPECT_TRUE(selected(to)) << "at 250 ms";
+        EXPECT_FALSE(selected(from));
+        g_fake_ms += 5000;
+    }
+    // Mode 1 selects at once.
+    switchbar_note_click_activation();
+    win_activate(b->hwnd.get(), 0);
+    pump();
+    treebar_refresh(nullptr, 1);
+    EXPECT_TRUE(selected(b));
+}
+
 // Ctrl+click on a window that is not the active one, on its switchbar button
 // or its treebar item, minimises that window only: the active window stays
 // active and shown, and the window just hidden is not brought forward (its
