@@ -95,15 +95,23 @@ struct LaidButton {
     WinRect rect;
 };
 std::vector<LaidButton> g_laid;
-// When the frame was last activated by a click (milliseconds of g_clock).
+// When the frame was last activated by a click (milliseconds of the bars'
+// clock): the record that the next button click reads and clears, and the
+// time itself, which the treebar's refresh reads.
 QElapsedTimer g_clock;
 qint64 g_click_activation = -1;
+qint64 g_last_click_activation = -1;
 
-qint64 now_ms()
+qint64 elapsed_ms()
 {
     if (!g_clock.isValid())
         g_clock.start();
     return g_clock.elapsed();
+}
+
+qint64 now_ms()
+{
+    return switchbar_clock_ms();
 }
 
 int bar_side()
@@ -270,6 +278,8 @@ QFont bar_font(const QFont& base, bool bold)
 
 
 }  // namespace
+
+qint64 (*switchbar_clock_ms)() = elapsed_ms;
 
 // ---- The bar's window ----
 
@@ -1293,6 +1303,15 @@ QRgb color_offset_channels(QRgb rgb, int amount)
 void switchbar_note_click_activation()
 {
     g_click_activation = now_ms();
+    g_last_click_activation = g_click_activation;
+}
+
+qint64 switchbar_click_activation_pending()
+{
+    if (g_last_click_activation < 0)
+        return 0;
+    const qint64 age = now_ms() - g_last_click_activation;
+    return age >= 0 && age < kClickActivationMs ? kClickActivationMs - age : 0;
 }
 
 int switchbar_click(WindowRecord* rec, int shift, int ctrl)
@@ -1316,7 +1335,8 @@ int switchbar_click(WindowRecord* rec, int shift, int ctrl)
             win_minimize(hwnd, 1);
         return 1;
     }
-    const bool recent = g_click_activation >= 0 && now_ms() - g_click_activation < 250;
+    const qint64 age = g_click_activation >= 0 ? now_ms() - g_click_activation : -1;
+    const bool recent = age >= 0 && age < kClickActivationMs;
     g_click_activation = -1;
     const bool is_active = win_active.get() == hwnd;
     if (win_is_mdi_child(hwnd)) {

@@ -123,6 +123,13 @@ QRgb color_offset_channels(QRgb rgb, int amount);
 int switchbar_click(WindowRecord* rec, int shift, int ctrl);
 // The frame was activated by a mouse click now.
 void switchbar_note_click_activation();
+// How long a click that brought the frame forward counts as just made.
+constexpr qint64 kClickActivationMs = 250;
+// The milliseconds left until the frame's last click activation is that
+// old; 0 when it is older or there was none. Button clicks do not clear it.
+qint64 switchbar_click_activation_pending();
+// The bars' millisecond clock; replaceable for tests.
+extern qint64 (*switchbar_clock_ms)();
 // Alt+click on a status button: collapses or expands its group.
 int switchbar_toggle_group(WindowRecord* rec);
 // The group popup of a collapsed status button (windows of its connection);

@@ -127,7 +127,7 @@ public:
             bg = rgb_of(color_rgb(kColorTreebar));
             fg = rgb_of(color_rgb(kColorTreebarText));
             QColor activity;
-            if (switchbar_activity_colour(index.data(kTreeRoleLevel).toInt(), &activity))
+            if (switchbar_activity_colour(treeview_item_level(tree_->itemFromIndex(index)), &activity))
                 fg = activity;
         }
         p->save();
@@ -263,6 +263,16 @@ void treeview_set_param(QTreeWidgetItem* item, std::uint32_t param)
 int treeview_kind(const QTreeWidget* tree)
 {
     return tree ? tree->property("treeKind").toInt() : 0;
+}
+
+int treeview_item_level(const QTreeWidgetItem* item)
+{
+    if (!item)
+        return 0;
+    const int own = item->data(0, kTreeRoleLevel).toInt();
+    if (item->childCount() == 0 || item->isExpanded())
+        return own;
+    return win_activity_after(own, item->data(0, kTreeRoleInsideLevel).toInt());
 }
 
 // ---- Set-up ----

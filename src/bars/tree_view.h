@@ -36,7 +36,14 @@ enum TreeItemRole : int {
     kTreeRoleWindow,           // window number whose icon is drawn
     kTreeRoleBlink,            // the icon is washed while the blink phase is on
     kTreeRoleIconNumber,       // a fixed icon number (notify entries)
+    kTreeRoleInsideLevel,      // the strongest level of the items beneath
 };
+
+// The level whose colour an item's text takes: its own, and while it is
+// collapsed over items, the strongest of its own and theirs (a highlight
+// inside a closed folder or network node shows on it; an open one leaves
+// that to its items).
+int treeview_item_level(const QTreeWidgetItem* item);
 
 // ---- Operations ----
 

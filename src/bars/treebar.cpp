@@ -63,6 +63,8 @@ std::unordered_map<int, bool> g_expanded;   // expanded state by item id, kept a
 int g_refreshing = 0;
 int g_next_base = kTreeFolderIdFirst;
 int g_last_clicked = 0;
+// A refresh is due when the frame's click activation has passed.
+int g_selection_due = 0;
 // The active window whose item a refresh showed last.
 int g_shown_active = 0;
 
@@ -209,19 +211,15 @@ TreebarNode window_node(WindowRecord* rec, const std::string& text)
     return n;
 }
 
-// A node's level: its own, else the strongest level inside it (a highlight
-// over a message over an event, whatever their numbers).
+// The strongest level beneath a node (a highlight over a message over an
+// event, whatever their numbers), which it shows while it is collapsed; the
+// strongest of the node's own and that is returned for its parent.
 int settle_levels(TreebarNode& n)
 {
-    int strongest = 0;
-    for (TreebarNode& k : n.kids) {
-        const int level = settle_levels(k);
-        if (win_activity_rank(level) > win_activity_rank(strongest))
-            strongest = level;
-    }
-    if (!n.level)
-        n.level = strongest;
-    return n.level;
+    n.inside = 0;
+    for (TreebarNode& k : n.kids)
+        n.inside = win_activity_after(n.inside, settle_levels(k));
+    return win_activity_after(n.level, n.inside);
 }
 
 void add_to_folder(TreebarNode& parent, const std::string& name, int id, TreebarNode item)
@@ -350,6 +348,7 @@ void apply_node(QTreeWidgetItem* item, const TreebarNode& n)
             item->setData(0, role, v);
     };
     set(kTreeRoleLevel, n.level);
+    set(kTreeRoleInsideLevel, n.inside);
     set(kTreeRoleBlink, n.blink);
     set(kTreeRoleIcon, n.icon >= 0 ? QVariant(n.icon) : QVariant());
     set(kTreeRoleWindow, n.icon >= 0 ? QVariant(n.id) : QVariant());
@@ -804,6 +803,8 @@ QWidget* treebar_create()
     g_panel = new TreeBarPanel(frame);
     dlg_set_item_id(g_panel, kPanelControlId);
     g_tree = g_panel->tree();
+    // A refresh that waited went with the last tree.
+    g_selection_due = 0;
     if (!treeview_reset(g_tree, kTreeNormalImages | kTreeLines | kTreeLinesAtRoot | kTreeButtons | kTreeShowSelAlways,
                         1)) {
         delete g_panel.data();
@@ -886,7 +887,21 @@ void treebar_refresh(Connection*, int mode)
             tree->setUpdatesEnabled(true);
             g_model = std::move(model);
         }
-        select_active(tree);
+        // The click that brought the frame forward has its item selected by
+        // the tree itself; the window that came up with the frame does not
+        // take the selection from it meanwhile. One refresh once that time
+        // is over shows the active window again.
+        const qint64 pending = mode == 0 ? switchbar_click_activation_pending() : 0;
+        if (pending > 0) {
+            if (!g_selection_due) {
+                g_selection_due = 1;
+                QTimer::singleShot(static_cast<int>(pending), tree, [] {
+                    g_selection_due = 0;
+                    treebar_refresh(nullptr, 0);
+                });
+            }
+        } else
+            select_active(tree);
         break;
     }
     }

@@ -21,7 +21,8 @@ struct TreebarNode {
     int id = 0;            // window number, folder id or notify entry id
     int folder = 0;
     int blink = 0;
-    int level = 0;         // activity level (own, else the strongest inside)
+    int level = 0;         // its own window's (or notify entry's) activity level
+    int inside = 0;        // the strongest level of the items beneath it
     int conn_state = 0;    // connection nodes: 1 not connected .. 4 registered
     int icon = -1;         // window kind << 8 | subtype; -1 none
     int notify = 0;        // a notify entry

@@ -337,7 +337,11 @@ TEST_F(TreebarTest, MessageRaisesTheItemsLevelAndTheFolderTakesTheHighest)
     ASSERT_EQ(b->activity, kActivityMessage);
     EXPECT_EQ(tree_item_of(b)->data(0, kTreeRoleLevel).toInt(), kActivityMessage);
     EXPECT_EQ(tree_item_of(a)->data(0, kTreeRoleLevel).toInt(), 0) << "the other channel stays plain";
-    EXPECT_EQ(item_named(tree, "Channel: 2")->data(0, kTreeRoleLevel).toInt(), kActivityMessage);
+    QTreeWidgetItem* folder = item_named(tree, "Channel: 2");
+    ASSERT_TRUE(folder && folder->isExpanded());
+    EXPECT_EQ(treeview_item_level(folder), 0) << "an open folder leaves the colour to its items";
+    folder->setExpanded(false);
+    EXPECT_EQ(treeview_item_level(folder), kActivityMessage) << "a closed one takes the highest";
 }
 
 // A folder shows the strongest level of its windows, a highlight over a
@@ -373,9 +377,166 @@ TEST_F(TreebarTest, AFolderShowsItsStrongestLevelNotItsLargestNumber)
             EXPECT_EQ(tree_item_of(b)->data(0, kTreeRoleLevel).toInt(), k.b);
             QTreeWidgetItem* folder = item_named(tree, "Channel: 3");
             ASSERT_TRUE(folder);
-            EXPECT_EQ(folder->data(0, kTreeRoleLevel).toInt(), k.folder);
+            folder->setExpanded(false);
+            EXPECT_EQ(treeview_item_level(folder), k.folder);
+            folder->setExpanded(true);
         }
     }
+}
+
+// The colour of a folder or network node by its state: closed, it shows the
+// strongest level of all beneath it and of its own window, so a highlight
+// in a channel is not hidden by an event in the status window; open, it shows
+// only its own window's level (a folder none), its items showing theirs.
+// Each case is closed and opened twice, with a refresh between.
+TEST_F(TreebarTest, AClosedNodeShowsTheStrongestLevelBeneathItAnOpenOneItsOwn)
+{
+    WindowRecord* a = join("#a");
+    WindowRecord* b = join("#b");
+    WindowRecord* c = join("#c");
+    ASSERT_TRUE(a && b && c);
+    win_activate(c->hwnd.get(), 0);
+    pump();
+    const int N = kActivityNone, T = kActivityText, M = kActivityMessage, H = kActivityHighlight;
+    const struct {
+        int status, a, b;
+        int folder_closed;       // an open folder shows none
+        int node_open, node_closed;
+    } cases[] = {
+        {N, H, N, H, N, H},
+        {T, N, H, H, T, H},
+        {T, H, T, H, T, H},
+        {M, T, N, T, M, M},
+        {H, T, M, M, H, H},
+        {T, N, N, N, T, T},
+        {N, M, T, M, N, M},
+        {N, N, N, N, N, N},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::to_string(k.status) + "/" + std::to_string(k.a) + "/" + std::to_string(k.b));
+        status->activity = k.status;
+        a->activity = k.a;
+        b->activity = k.b;
+        for (WindowRecord* rec : {status, a, b})
+            win_activity_repaint(rec);
+        pump();
+        QTreeWidgetItem* node = tree_item_of(status);
+        QTreeWidgetItem* folder = item_named(tree, "Channel: 3");
+        ASSERT_TRUE(node && folder);
+        for (int round = 0; round < 2; ++round) {
+            node->setExpanded(true);
+            folder->setExpanded(true);
+            EXPECT_EQ(treeview_item_level(node), k.node_open);
+            EXPECT_EQ(treeview_item_level(folder), N);
+            EXPECT_EQ(treeview_item_level(tree_item_of(a)), k.a) << "a window item shows its own";
+            EXPECT_EQ(treeview_item_level(tree_item_of(b)), k.b);
+            folder->setExpanded(false);
+            EXPECT_EQ(treeview_item_level(folder), k.folder_closed);
+            EXPECT_EQ(treeview_item_level(node), k.node_open) << "the node is still open";
+            node->setExpanded(false);
+            EXPECT_EQ(treeview_item_level(node), k.node_closed);
+            folder->setExpanded(true);
+            EXPECT_EQ(treeview_item_level(node), k.node_closed) << "whatever the folder inside does";
+            treebar_refresh(nullptr, 0);
+            EXPECT_FALSE(node->isExpanded()) << "a refresh leaves the closed node closed";
+            EXPECT_EQ(treeview_item_level(node), k.node_closed);
+        }
+        node->setExpanded(true);
+    }
+}
+
+// The drawn text takes the colour of the level the item shows: a closed
+// folder holding a highlight is drawn in the highlight colour, the same
+// folder open is not.
+TEST_F(TreebarTest, TheFolderIsDrawnInTheColourOfItsShownLevel)
+{
+    WindowRecord* a = join("#a");
+    WindowRecord* b = join("#b");
+    ASSERT_TRUE(a && b);
+    win_activate(b->hwnd.get(), 0);
+    pump();
+    a->activity = kActivityHighlight;
+    win_activity_repaint(a);
+    pump();
+    QColor highlight;
+    ASSERT_TRUE(switchbar_activity_colour(kActivityHighlight, &highlight));
+    QTreeWidgetItem* folder = item_named(tree, "Channel: 2");
+    ASSERT_TRUE(folder);
+    auto shows = [&](QColor colour) {
+        pump();
+        const QRect r = tree->visualItemRect(folder);
+        const QImage shot = tree->viewport()->grab().toImage();
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (QColor(shot.pixel(x, y)) == colour)
+                    return true;
+        return false;
+    };
+    for (int round = 0; round < 2; ++round) {
+        folder->setExpanded(false);
+        EXPECT_TRUE(shows(highlight));
+        folder->setExpanded(true);
+        EXPECT_FALSE(shows(highlight));
+    }
+}
+
+// The bars' clock, set by the test.
+qint64 g_fake_ms = 0;
+qint64 fake_ms() { return g_fake_ms; }
+
+struct FakeBarClock {
+    qint64 (*saved)() = switchbar_clock_ms;
+    FakeBarClock() { switchbar_clock_ms = fake_ms; }
+    ~FakeBarClock() { switchbar_clock_ms = saved; }
+};
+
+// While a click that brought the frame forward is less than 250 ms old, a
+// refresh leaves the selection where it is; from 250 ms on the active
+// window's item is selected again. A button click in between does not end
+// that time; a refresh that rebuilds by choice (mode 1) is not held back.
+TEST_F(TreebarTest, ARefreshLeavesTheSelectionAloneRightAfterAClickBroughtTheFrameForward)
+{
+    FakeBarClock clock;
+    WindowRecord* a = join("#a");
+    WindowRecord* b = join("#b");
+    ASSERT_TRUE(a && b);
+    // Far from the real clock's values, which the tests after this one use.
+    g_fake_ms = 1'000'000'000'000;
+    win_activate(a->hwnd.get(), 0);
+    pump();
+    auto selected = [this](WindowRecord* rec) {
+        return treeview_param_selected(treeview_param(tree_item_of(rec))) != 0;
+    };
+    ASSERT_TRUE(selected(a));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        WindowRecord* from = round == 0 ? a : b;
+        WindowRecord* to = round == 0 ? b : a;
+        switchbar_note_click_activation();
+        const qint64 at = g_fake_ms;
+        win_activate(to->hwnd.get(), 0);
+        pump();
+        treebar_refresh(nullptr, 0);
+        EXPECT_TRUE(selected(from)) << "just after the click";
+        EXPECT_FALSE(selected(to));
+        // The switchbar's click clears its own record, not this time.
+        click_button(to, Qt::ControlModifier);
+        win_activate(to->hwnd.get(), 0);
+        g_fake_ms = at + kClickActivationMs - 1;
+        treebar_refresh(nullptr, 0);
+        EXPECT_TRUE(selected(from)) << "at 249 ms";
+        g_fake_ms = at + kClickActivationMs;
+        treebar_refresh(nullptr, 0);
+        EXPECT_TRUE(selected(to)) << "at 250 ms";
+        EXPECT_FALSE(selected(from));
+        g_fake_ms += 5000;
+    }
+    // Mode 1 selects at once.
+    switchbar_note_click_activation();
+    win_activate(b->hwnd.get(), 0);
+    pump();
+    treebar_refresh(nullptr, 1);
+    EXPECT_TRUE(selected(b));
 }
 
 // Ctrl+click on a window that is not the active one, on its switchbar button
@@ -604,6 +765,7 @@ std::string tree_state(QTreeWidget* tree)
         out += std::string(static_cast<std::size_t>(depth) * 2, ' ') + item->text(0).toStdString() +
                " param=" + std::to_string(treeview_param(item)) +
                " level=" + item->data(0, kTreeRoleLevel).toString().toStdString() +
+               " inside=" + item->data(0, kTreeRoleInsideLevel).toString().toStdString() +
                " blink=" + item->data(0, kTreeRoleBlink).toString().toStdString() +
                " icon=" + item->data(0, kTreeRoleIcon).toString().toStdString() +
                " window=" + item->data(0, kTreeRoleWindow).toString().toStdString() +
