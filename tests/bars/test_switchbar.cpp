@@ -213,18 +213,36 @@ TEST_F(SwitchbarTest, ClickingAButtonActivatesThatWindowAndAgainMinimisesIt)
     EXPECT_EQ(win_op_state(b->hwnd.get()), 0);
 }
 
+// The bars' clock stands still where a test sets it.
+qint64 g_still_ms = 0;
+qint64 still_ms() { return g_still_ms; }
+
 TEST_F(SwitchbarTest, ClickRightAfterTheFrameCameForwardActivatesInsteadOfMinimising)
 {
+    qint64 (*saved_clock)() = switchbar_clock_ms;
+    switchbar_clock_ms = still_ms;
     WindowRecord* a = join("#a");
     ASSERT_TRUE(a);
-    win_activate(a->hwnd.get(), 0);
-    pump();
-    switchbar_note_click_activation();
-    click_button(a);
-    EXPECT_EQ(win_op_state(a->hwnd.get()), 0) << "the click that brought the program forward keeps it up";
-    // The record is cleared by that click: the next one minimises.
-    click_button(a);
-    EXPECT_TRUE(minimised(a));
+    struct Case {
+        qint64 after;    // ms from the frame's click activation to the button click
+        bool keeps_up;   // the click counts as the one that brought the frame forward
+    } const cases[] = {{0, true}, {249, true}, {250, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.after);
+        win_activate(a->hwnd.get(), 0);
+        pump();
+        g_still_ms = 100000;
+        switchbar_note_click_activation();
+        g_still_ms += c.after;
+        click_button(a);
+        if (c.keeps_up) {
+            EXPECT_EQ(win_op_state(a->hwnd.get()), 0) << "the click that brought the program forward keeps it up";
+            // The record is cleared by that click: the next one minimises.
+            click_button(a);
+        }
+        EXPECT_TRUE(minimised(a));
+    }
+    switchbar_clock_ms = saved_clock;
 }
 
 TEST_F(SwitchbarTest, ShiftClickClosesCtrlClickMinimisesAltClickOnAChannelDoesNothing)
