@@ -391,7 +391,15 @@ int win_activate(QWidget* hwnd, int flags)
             sub->showMaximized();
         } else {
             // Qt maximises a child that becomes active while the top one is
-            // maximised: activate first, then restore.
+            // maximised: activate first, then restore. A hidden child would
+            // be activated by its show, after the restore: it is shown first
+            // held disabled, which the area does not activate.
+            if (sub->isHidden()) {
+                const bool enabled = sub->isEnabled();
+                sub->setEnabled(false);
+                show_without_activating(sub, &QWidget::showNormal);
+                sub->setEnabled(enabled);
+            }
             if (!(flags & kActivateNoFocus))
                 mdi->setActiveSubWindow(sub);
             sub->showNormal();
@@ -453,6 +461,7 @@ int win_minimize(QWidget* hwnd, int flags)
         const bool bars = opt(OPT_SWITCHBAR_SHOWN) || opt(OPT_TREEBAR_SHOWN);
         QMdiSubWindow* const was_active = mdi->activeSubWindow();
         const bool was_top = was_active == sub;
+        const bool top_maximised = was_active && !was_top && was_active->isMaximized();
         // The area makes a child it minimises its active one; a window
         // minimised from behind is not activated on the way (its activity
         // stays), and the active one stays so.
@@ -476,6 +485,10 @@ int win_minimize(QWidget* hwnd, int flags)
             const QPointer<QMdiSubWindow> keep = was_active;
             if (keep && !keep->isMinimized() && keep->isVisible() && mdi->activeSubWindow() != keep) {
                 mdi->setActiveSubWindow(keep);
+                // The area restores a maximised window when another one
+                // becomes active on the way; it is maximised again.
+                if (top_maximised && !keep->isMaximized())
+                    keep->showMaximized();
                 mdi_raise_frame(keep);
             }
         }

@@ -28,6 +28,7 @@
 #include "display/edit_control.h"
 #include "app/input_dialog.h"
 #include "app/confirm.h"
+#include "app/child_widgets.h"
 #include "model/connection.h"
 #include "app/desktop_switch.h"
 #include "app/frame_layout.h"
@@ -459,6 +460,41 @@ TEST_F(WindowView, ActivationFollowsAMaximisedChildAndTheFlags)
     // Not a window record.
     EXPECT_EQ(win_activate(window_test_mdi(), 0), 0);
     EXPECT_EQ(win_minimize(window_test_mdi(), 0), 0);
+}
+
+// A window the bars hid comes back in the state asked for while another one
+// is maximised: restored when asked so (the window menu's choice), else
+// maximised like the window on top.
+TEST_F(WindowView, AHiddenWindowComesBackRestoredWhenAskedWhileAnotherIsMaximised)
+{
+    struct Case {
+        const char* what;
+        int flags;
+        bool maximised;
+    };
+    const Case cases[] = {
+        {"restore asked", kActivateRestore, false},
+        {"restore asked, twice", kActivateRestore, false},
+        {"nothing asked: as the one on top", kActivateForeground, true},
+    };
+    opt_set(OPT_SWITCHBAR_SHOWN, 1);
+    opt_set(OPT_TREEBAR_SHOWN, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bring_up(chan);
+        sub_of(chan)->showMaximized();
+        window_test_pump();
+        ASSERT_EQ(win_minimize(two->hwnd.get(), 0), 1);
+        window_test_pump();
+        ASSERT_FALSE(sub_of(two)->isVisible());
+        ASSERT_EQ(win_activate(two->hwnd.get(), c.flags), 1);
+        window_test_pump();
+        EXPECT_TRUE(sub_of(two)->isVisible());
+        EXPECT_FALSE(sub_of(two)->isMinimized());
+        EXPECT_EQ(sub_of(two)->isMaximized(), c.maximised);
+        EXPECT_EQ(win_active.get(), two->hwnd.get());
+        EXPECT_EQ(window_test_mdi()->activeSubWindow(), sub_of(two));
+    }
 }
 
 TEST_F(WindowView, MinimisedChildrenLeaveTheirIconOnlyWithoutTheBars)
