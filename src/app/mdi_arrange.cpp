@@ -379,7 +379,10 @@ int win_activate(QWidget* hwnd, int flags)
         QMdiSubWindow* top = mdi->activeSubWindow();
         bool maximised = (flags & kActivateMaximised) != 0;
         if (!maximised && !(flags & kActivateRestore)) {
-            if (top && top != sub && top->isVisible())
+            // The window on top gives the state, itself too when it is up;
+            // a window coming back with none up takes its own state from
+            // before it was minimised.
+            if (top && top->isVisible() && (top != sub || !top->isMinimized()))
                 maximised = top->isMaximized();
             else
                 maximised = rec->maximised != 0;
@@ -469,10 +472,14 @@ int win_minimize(QWidget* hwnd, int flags)
             sub->setProperty(kMinimisingProperty, true);
         show_without_activating(sub, &QWidget::showMinimized);
         if (bars && (flags & 1) && was_top) {
-            // The next shown child comes up in its place.
+            // The next shown child comes up in its place, maximised when
+            // this one was: the area stays in the maximised state, and the
+            // window comes back from the bars the same way.
             for (QMdiSubWindow* other : mdi_children_top_first()) {
                 if (other != sub && !other->isMinimized()) {
                     mdi->setActiveSubWindow(other);
+                    if (rec->maximised && !other->isMaximized())
+                        other->showMaximized();
                     mdi_raise_frame(other);
                     break;
                 }

@@ -497,6 +497,85 @@ TEST_F(WindowView, AHiddenWindowComesBackRestoredWhenAskedWhileAnotherIsMaximise
     }
 }
 
+// A maximised window minimised while the bars list it hands its state on:
+// the window that comes up in its place is maximised, and the window itself
+// comes back maximised from the bars, whether it went by the bars (flag 1)
+// or by its own menu or button.
+TEST_F(WindowView, AMaximisedWindowMinimisedLeavesTheNextOneMaximisedAndComesBackSo)
+{
+    struct Case {
+        const char* what;
+        bool maximised;     // the window is maximised before it goes
+        bool by_button;     // minimised by its own menu (or button)
+    };
+    const Case cases[] = {
+        {"maximised, from the bars", true, false},
+        {"maximised, by its menu", true, true},
+        {"normal, from the bars", false, false},
+        {"normal, by its menu", false, true},
+    };
+    opt_set(OPT_SWITCHBAR_SHOWN, 1);
+    opt_set(OPT_TREEBAR_SHOWN, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (QMdiSubWindow* sub : window_test_mdi()->subWindowList())
+            ASSERT_EQ(win_activate(sub->widget(), kActivateRestore), 1);
+        window_test_pump();
+        bring_up(two);
+        if (c.maximised)
+            sub_of(two)->showMaximized();
+        window_test_pump();
+        if (c.by_button) {
+            // The Minimise entry of its menu, as its button does.
+            auto* frame = qobject_cast<ChildFrame*>(sub_of(two));
+            ASSERT_TRUE(frame);
+            QAction* entry = nullptr;
+            for (QAction* a : frame->system_menu()->actions())
+                if (a->text() == QCoreApplication::translate("QMdiSubWindow", "Mi&nimize"))
+                    entry = a;
+            ASSERT_TRUE(entry);
+            entry->trigger();
+        } else
+            ASSERT_EQ(win_minimize(two->hwnd.get(), 1), 1);
+        window_test_pump();
+        ASSERT_TRUE(sub_of(two)->isMinimized());
+        EXPECT_FALSE(sub_of(two)->isVisible());
+        QMdiSubWindow* next = window_test_mdi()->activeSubWindow();
+        ASSERT_TRUE(next);
+        ASSERT_NE(next, sub_of(two));
+        EXPECT_TRUE(next->isVisible());
+        EXPECT_EQ(next->isMaximized(), c.maximised);
+        EXPECT_EQ(win_active.get(), next->widget());
+
+        // Back from the bars: in the state of the window on top.
+        bring_up(two);
+        EXPECT_FALSE(sub_of(two)->isMinimized());
+        EXPECT_EQ(sub_of(two)->isMaximized(), c.maximised);
+        EXPECT_EQ(win_active.get(), two->hwnd.get());
+
+        // Minimised again with nothing else shown, it comes back by its own
+        // state before it went.
+        for (QMdiSubWindow* other : mdi_children_top_first())
+            if (other != sub_of(two))
+                ASSERT_EQ(win_minimize(other->widget(), 0), 1);
+        window_test_pump();
+        // Those behind went without touching the window on top.
+        EXPECT_EQ(win_active.get(), two->hwnd.get());
+        EXPECT_EQ(sub_of(two)->isMaximized(), c.maximised);
+        ASSERT_EQ(win_minimize(two->hwnd.get(), 1), 1);
+        window_test_pump();
+        ASSERT_TRUE(mdi_children_top_first().empty());
+        bring_up(two);
+        EXPECT_EQ(sub_of(two)->isMaximized(), c.maximised);
+        EXPECT_EQ(win_active.get(), two->hwnd.get());
+        // A second round gives the same.
+        ASSERT_EQ(win_minimize(two->hwnd.get(), 1), 1);
+        window_test_pump();
+        bring_up(two);
+        EXPECT_EQ(sub_of(two)->isMaximized(), c.maximised);
+    }
+}
+
 TEST_F(WindowView, MinimisedChildrenLeaveTheirIconOnlyWithoutTheBars)
 {
     struct Case {
