@@ -9,6 +9,9 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QMenu>
+#include <QMenuBar>
+#include <QStyle>
+#include <QStyleOption>
 #include <QMainWindow>
 #include <QPointer>
 #include <QMdiArea>
@@ -573,6 +576,51 @@ TEST_F(WindowView, AMaximisedWindowMinimisedLeavesTheNextOneMaximisedAndComesBac
         window_test_pump();
         bring_up(two);
         EXPECT_EQ(sub_of(two)->isMaximized(), c.maximised);
+    }
+}
+
+// The minimise button a maximised window shows in the program's menu bar
+// minimises it as its own title-bar button does: with the bars shown it
+// leaves no icon and the next window comes up maximised in its place.
+TEST_F(WindowView, TheMenuBarMinimiseButtonOfAMaximisedWindowHidesItLikeItsOwnButton)
+{
+    opt_set(OPT_SWITCHBAR_SHOWN, 1);
+    opt_set(OPT_TREEBAR_SHOWN, 0);
+    // The program's frame has a menu bar; the test frame gets one for now.
+    ASSERT_FALSE(frame_window->menuWidget());
+    QMenuBar* bar = frame_window->menuBar();
+    bar->addMenu("&Pencere");
+    bar->show();
+    struct DropBar {
+        QMainWindow* frame;
+        ~DropBar() { frame->setMenuWidget(nullptr); }
+    } drop{frame_window};
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round ? "again" : "first");
+        bring_up(two);
+        sub_of(two)->showMaximized();
+        window_test_pump();
+        QWidget* controls = bar->cornerWidget(Qt::TopRightCorner);
+        ASSERT_TRUE(controls);
+        ASSERT_TRUE(controls->isVisible());
+        QStyleOptionComplex option;
+        option.initFrom(controls);
+        option.subControls = QStyle::SC_All;
+        const QRect button =
+            controls->style()->subControlRect(QStyle::CC_MdiControls, &option, QStyle::SC_MdiMinButton, controls);
+        ASSERT_TRUE(button.isValid());
+        QTest::mousePress(controls, Qt::LeftButton, Qt::NoModifier, button.center());
+        QTest::mouseRelease(controls, Qt::LeftButton, Qt::NoModifier, button.center());
+        window_test_pump();
+        ASSERT_TRUE(sub_of(two)->isMinimized());
+        EXPECT_FALSE(sub_of(two)->isVisible());
+        QMdiSubWindow* next = window_test_mdi()->activeSubWindow();
+        ASSERT_TRUE(next);
+        EXPECT_NE(next, sub_of(two));
+        EXPECT_TRUE(next->isMaximized());
+        EXPECT_EQ(win_active.get(), next->widget());
+        bring_up(two);
+        EXPECT_TRUE(sub_of(two)->isMaximized());
     }
 }
 
