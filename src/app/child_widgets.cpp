@@ -26,7 +26,9 @@
 #include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -347,6 +349,13 @@ bool ChildFrame::eventFilter(QObject* object, QEvent* event)
         showTitle(widget()->windowTitle());
         return false;
     }
+    // The buttons a maximised frame puts in the program's menu bar answer
+    // on release: a minimise from there is the user's, as from the frame's
+    // own button.
+    if (event->type() == QEvent::MouseButtonRelease && object == menu_bar_controls_ && !user_minimise_) {
+        user_minimise_ = true;
+        QMetaObject::invokeMethod(this, [this] { user_minimise_ = false; }, Qt::QueuedConnection);
+    }
     return QMdiSubWindow::eventFilter(object, event);
 }
 
@@ -631,9 +640,20 @@ void ChildFrame::changeEvent(QEvent* event)
         !isMinimized() && mdi_last_activating() == this && focus_before && isAncestorOf(focus_before) &&
         focus_before->isVisible() && QApplication::focusWidget() != focus_before)
         focus_before->setFocus();
-    // Maximised, the menu opens from the icon in the program's menu bar.
-    if (isMaximized())
+    // Maximised, the menu opens from the icon in the program's menu bar,
+    // where the frame's buttons go too.
+    if (isMaximized()) {
         system_menu();
+        auto* main = qobject_cast<QMainWindow*>(window());
+        auto* bar = main ? qobject_cast<QMenuBar*>(main->menuWidget()) : nullptr;
+        QWidget* controls = bar ? bar->cornerWidget(Qt::TopRightCorner) : nullptr;
+        if (controls && controls != menu_bar_controls_) {
+            if (menu_bar_controls_)
+                menu_bar_controls_->removeEventFilter(this);
+            menu_bar_controls_ = controls;
+            controls->installEventFilter(this);
+        }
+    }
     tick_system_entries();
     if (WindowRecord* rec = win_record_of(widget())) {
         if (isMaximized())

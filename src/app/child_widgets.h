@@ -10,6 +10,7 @@
 #include <QFrame>
 #include <QListWidget>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -130,6 +131,8 @@ private:
     bool minimising_ = false;
     // The user minimises the window from its title bar or its menu.
     bool user_minimise_ = false;
+    // The buttons the frame shows in the program's menu bar while maximised.
+    QPointer<QWidget> menu_bar_controls_;
     // When the title bar last took a title (on paint_clock_ms()); the newer
     // one that waits.
     long long title_shown_ms_ = -1000000;

@@ -379,7 +379,10 @@ int win_activate(QWidget* hwnd, int flags)
         QMdiSubWindow* top = mdi->activeSubWindow();
         bool maximised = (flags & kActivateMaximised) != 0;
         if (!maximised && !(flags & kActivateRestore)) {
-            if (top && top != sub && top->isVisible())
+            // The window on top gives the state, itself too when it is up;
+            // a window coming back with none up takes its own state from
+            // before it was minimised.
+            if (top && top->isVisible() && (top != sub || !top->isMinimized()))
                 maximised = top->isMaximized();
             else
                 maximised = rec->maximised != 0;
@@ -391,7 +394,15 @@ int win_activate(QWidget* hwnd, int flags)
             sub->showMaximized();
         } else {
             // Qt maximises a child that becomes active while the top one is
-            // maximised: activate first, then restore.
+            // maximised: activate first, then restore. A hidden child would
+            // be activated by its show, after the restore: it is shown first
+            // held disabled, which the area does not activate.
+            if (sub->isHidden()) {
+                const bool enabled = sub->isEnabled();
+                sub->setEnabled(false);
+                show_without_activating(sub, &QWidget::showNormal);
+                sub->setEnabled(enabled);
+            }
             if (!(flags & kActivateNoFocus))
                 mdi->setActiveSubWindow(sub);
             sub->showNormal();
@@ -453,6 +464,7 @@ int win_minimize(QWidget* hwnd, int flags)
         const bool bars = opt(OPT_SWITCHBAR_SHOWN) || opt(OPT_TREEBAR_SHOWN);
         QMdiSubWindow* const was_active = mdi->activeSubWindow();
         const bool was_top = was_active == sub;
+        const bool top_maximised = was_active && !was_top && was_active->isMaximized();
         // The area makes a child it minimises its active one; a window
         // minimised from behind is not activated on the way (its activity
         // stays), and the active one stays so.
@@ -460,10 +472,14 @@ int win_minimize(QWidget* hwnd, int flags)
             sub->setProperty(kMinimisingProperty, true);
         show_without_activating(sub, &QWidget::showMinimized);
         if (bars && (flags & 1) && was_top) {
-            // The next shown child comes up in its place.
+            // The next shown child comes up in its place, maximised when
+            // this one was: the area stays in the maximised state, and the
+            // window comes back from the bars the same way.
             for (QMdiSubWindow* other : mdi_children_top_first()) {
                 if (other != sub && !other->isMinimized()) {
                     mdi->setActiveSubWindow(other);
+                    if (rec->maximised && !other->isMaximized())
+                        other->showMaximized();
                     mdi_raise_frame(other);
                     break;
                 }
@@ -476,6 +492,10 @@ int win_minimize(QWidget* hwnd, int flags)
             const QPointer<QMdiSubWindow> keep = was_active;
             if (keep && !keep->isMinimized() && keep->isVisible() && mdi->activeSubWindow() != keep) {
                 mdi->setActiveSubWindow(keep);
+                // The area restores a maximised window when another one
+                // becomes active on the way; it is maximised again.
+                if (top_maximised && !keep->isMaximized())
+                    keep->showMaximized();
                 mdi_raise_frame(keep);
             }
         }

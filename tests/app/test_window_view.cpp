@@ -9,6 +9,9 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QMenu>
+#include <QMenuBar>
+#include <QStyle>
+#include <QStyleOption>
 #include <QMainWindow>
 #include <QPointer>
 #include <QMdiArea>
@@ -28,6 +31,7 @@
 #include "display/edit_control.h"
 #include "app/input_dialog.h"
 #include "app/confirm.h"
+#include "app/child_widgets.h"
 #include "model/connection.h"
 #include "app/desktop_switch.h"
 #include "app/frame_layout.h"
@@ -459,6 +463,165 @@ TEST_F(WindowView, ActivationFollowsAMaximisedChildAndTheFlags)
     // Not a window record.
     EXPECT_EQ(win_activate(window_test_mdi(), 0), 0);
     EXPECT_EQ(win_minimize(window_test_mdi(), 0), 0);
+}
+
+// A window the bars hid comes back in the state asked for while another one
+// is maximised: restored when asked so (the window menu's choice), else
+// maximised like the window on top.
+TEST_F(WindowView, AHiddenWindowComesBackRestoredWhenAskedWhileAnotherIsMaximised)
+{
+    struct Case {
+        const char* what;
+        int flags;
+        bool maximised;
+    };
+    const Case cases[] = {
+        {"restore asked", kActivateRestore, false},
+        {"restore asked, twice", kActivateRestore, false},
+        {"nothing asked: as the one on top", kActivateForeground, true},
+    };
+    opt_set(OPT_SWITCHBAR_SHOWN, 1);
+    opt_set(OPT_TREEBAR_SHOWN, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bring_up(chan);
+        sub_of(chan)->showMaximized();
+        window_test_pump();
+        ASSERT_EQ(win_minimize(two->hwnd.get(), 0), 1);
+        window_test_pump();
+        ASSERT_FALSE(sub_of(two)->isVisible());
+        ASSERT_EQ(win_activate(two->hwnd.get(), c.flags), 1);
+        window_test_pump();
+        EXPECT_TRUE(sub_of(two)->isVisible());
+        EXPECT_FALSE(sub_of(two)->isMinimized());
+        EXPECT_EQ(sub_of(two)->isMaximized(), c.maximised);
+        EXPECT_EQ(win_active.get(), two->hwnd.get());
+        EXPECT_EQ(window_test_mdi()->activeSubWindow(), sub_of(two));
+    }
+}
+
+// A maximised window minimised while the bars list it hands its state on:
+// the window that comes up in its place is maximised, and the window itself
+// comes back maximised from the bars, whether it went by the bars (flag 1)
+// or by its own menu or button.
+TEST_F(WindowView, AMaximisedWindowMinimisedLeavesTheNextOneMaximisedAndComesBackSo)
+{
+    struct Case {
+        const char* what;
+        bool maximised;     // the window is maximised before it goes
+        bool by_button;     // minimised by its own menu (or button)
+    };
+    const Case cases[] = {
+        {"maximised, from the bars", true, false},
+        {"maximised, by its menu", true, true},
+        {"normal, from the bars", false, false},
+        {"normal, by its menu", false, true},
+    };
+    opt_set(OPT_SWITCHBAR_SHOWN, 1);
+    opt_set(OPT_TREEBAR_SHOWN, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (QMdiSubWindow* sub : window_test_mdi()->subWindowList())
+            ASSERT_EQ(win_activate(sub->widget(), kActivateRestore), 1);
+        window_test_pump();
+        bring_up(two);
+        if (c.maximised)
+            sub_of(two)->showMaximized();
+        window_test_pump();
+        if (c.by_button) {
+            // The Minimise entry of its menu, as its button does.
+            auto* frame = qobject_cast<ChildFrame*>(sub_of(two));
+            ASSERT_TRUE(frame);
+            QAction* entry = nullptr;
+            for (QAction* a : frame->system_menu()->actions())
+                if (a->text() == QCoreApplication::translate("QMdiSubWindow", "Mi&nimize"))
+                    entry = a;
+            ASSERT_TRUE(entry);
+            entry->trigger();
+        } else
+            ASSERT_EQ(win_minimize(two->hwnd.get(), 1), 1);
+        window_test_pump();
+        ASSERT_TRUE(sub_of(two)->isMinimized());
+        EXPECT_FALSE(sub_of(two)->isVisible());
+        QMdiSubWindow* next = window_test_mdi()->activeSubWindow();
+        ASSERT_TRUE(next);
+        ASSERT_NE(next, sub_of(two));
+        EXPECT_TRUE(next->isVisible());
+        EXPECT_EQ(next->isMaximized(), c.maximised);
+        EXPECT_EQ(win_active.get(), next->widget());
+
+        // Back from the bars: in the state of the window on top.
+        bring_up(two);
+        EXPECT_FALSE(sub_of(two)->isMinimized());
+        EXPECT_EQ(sub_of(two)->isMaximized(), c.maximised);
+        EXPECT_EQ(win_active.get(), two->hwnd.get());
+
+        // Minimised again with nothing else shown, it comes back by its own
+        // state before it went.
+        for (QMdiSubWindow* other : mdi_children_top_first())
+            if (other != sub_of(two))
+                ASSERT_EQ(win_minimize(other->widget(), 0), 1);
+        window_test_pump();
+        // Those behind went without touching the window on top.
+        EXPECT_EQ(win_active.get(), two->hwnd.get());
+        EXPECT_EQ(sub_of(two)->isMaximized(), c.maximised);
+        ASSERT_EQ(win_minimize(two->hwnd.get(), 1), 1);
+        window_test_pump();
+        ASSERT_TRUE(mdi_children_top_first().empty());
+        bring_up(two);
+        EXPECT_EQ(sub_of(two)->isMaximized(), c.maximised);
+        EXPECT_EQ(win_active.get(), two->hwnd.get());
+        // A second round gives the same.
+        ASSERT_EQ(win_minimize(two->hwnd.get(), 1), 1);
+        window_test_pump();
+        bring_up(two);
+        EXPECT_EQ(sub_of(two)->isMaximized(), c.maximised);
+    }
+}
+
+// The minimise button a maximised window shows in the program's menu bar
+// minimises it as its own title-bar button does: with the bars shown it
+// leaves no icon and the next window comes up maximised in its place.
+TEST_F(WindowView, TheMenuBarMinimiseButtonOfAMaximisedWindowHidesItLikeItsOwnButton)
+{
+    opt_set(OPT_SWITCHBAR_SHOWN, 1);
+    opt_set(OPT_TREEBAR_SHOWN, 0);
+    // The program's frame has a menu bar; the test frame gets one for now.
+    ASSERT_FALSE(frame_window->menuWidget());
+    QMenuBar* bar = frame_window->menuBar();
+    bar->addMenu("&Pencere");
+    bar->show();
+    struct DropBar {
+        QMainWindow* frame;
+        ~DropBar() { frame->setMenuWidget(nullptr); }
+    } drop{frame_window};
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round ? "again" : "first");
+        bring_up(two);
+        sub_of(two)->showMaximized();
+        window_test_pump();
+        QWidget* controls = bar->cornerWidget(Qt::TopRightCorner);
+        ASSERT_TRUE(controls);
+        ASSERT_TRUE(controls->isVisible());
+        QStyleOptionComplex option;
+        option.initFrom(controls);
+        option.subControls = QStyle::SC_All;
+        const QRect button =
+            controls->style()->subControlRect(QStyle::CC_MdiControls, &option, QStyle::SC_MdiMinButton, controls);
+        ASSERT_TRUE(button.isValid());
+        QTest::mousePress(controls, Qt::LeftButton, Qt::NoModifier, button.center());
+        QTest::mouseRelease(controls, Qt::LeftButton, Qt::NoModifier, button.center());
+        window_test_pump();
+        ASSERT_TRUE(sub_of(two)->isMinimized());
+        EXPECT_FALSE(sub_of(two)->isVisible());
+        QMdiSubWindow* next = window_test_mdi()->activeSubWindow();
+        ASSERT_TRUE(next);
+        EXPECT_NE(next, sub_of(two));
+        EXPECT_TRUE(next->isMaximized());
+        EXPECT_EQ(win_active.get(), next->widget());
+        bring_up(two);
+        EXPECT_TRUE(sub_of(two)->isMaximized());
+    }
 }
 
 TEST_F(WindowView, MinimisedChildrenLeaveTheirIconOnlyWithoutTheBars)
