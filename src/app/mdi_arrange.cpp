@@ -465,13 +465,17 @@ int win_minimize(QWidget* hwnd, int flags)
         QMdiSubWindow* const was_active = mdi->activeSubWindow();
         const bool was_top = was_active == sub;
         const bool top_maximised = was_active && !was_top && was_active->isMaximized();
+        const bool next_comes_up = bars && (flags & 1) && was_top;
+        QMdiSubWindow* came_up = nullptr;
+        QWidget* const keys = QApplication::focusWidget();
+        const bool keys_were_here = keys && sub->isAncestorOf(keys);
         // The area makes a child it minimises its active one; a window
         // minimised from behind is not activated on the way (its activity
         // stays), and the active one stays so.
         if (!was_top)
             sub->setProperty(kMinimisingProperty, true);
         show_without_activating(sub, &QWidget::showMinimized);
-        if (bars && (flags & 1) && was_top) {
+        if (next_comes_up) {
             // The next shown child comes up in its place, maximised when
             // this one was: the area stays in the maximised state, and the
             // window comes back from the bars the same way.
@@ -481,12 +485,22 @@ int win_minimize(QWidget* hwnd, int flags)
                     if (rec->maximised && !other->isMaximized())
                         other->showMaximized();
                     mdi_raise_frame(other);
+                    came_up = other;
                     break;
                 }
             }
         }
         if (bars && !rec->keep_icon)
             sub->hide();
+        // Typing goes on in the window that came up. The keyboard was in
+        // the window going down: the toolkit passed it on to the next
+        // control in line, the nick list, which nobody chose.
+        if (WindowRecord* up = record_of_sub(came_up); up && keys_were_here) {
+            QWidget* focus = QApplication::focusWidget();
+            if (focus && focus == static_cast<QWidget*>(up->listbox.get()))
+                focus->clearFocus();
+            win_focus_input(up->hwnd.get());
+        }
         if (!was_top) {
             sub->setProperty(kMinimisingProperty, QVariant());
             const QPointer<QMdiSubWindow> keep = was_active;

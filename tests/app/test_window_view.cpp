@@ -579,6 +579,49 @@ TEST_F(WindowView, AMaximisedWindowMinimisedLeavesTheNextOneMaximisedAndComesBac
     }
 }
 
+// The active window minimised from the bars: typing goes on in the editbox
+// of the window that comes up. The toolkit passed the keyboard on to the
+// next control in line, that window's nick list, and what was typed went
+// into the list. A window minimised from behind leaves the keyboard where
+// it is.
+TEST_F(WindowView, TypingGoesOnInTheWindowThatComesUpWhenTheActiveOneIsMinimised)
+{
+    opt_set(OPT_SWITCHBAR_SHOWN, 1);
+    opt_set(OPT_TREEBAR_SHOWN, 0);
+    for (bool maximised : {true, false}) {
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(std::string(maximised ? "maximised" : "normal") + ", round " + std::to_string(round));
+            for (QMdiSubWindow* sub : window_test_mdi()->subWindowList())
+                ASSERT_EQ(win_activate(sub->widget(), kActivateRestore), 1);
+            bring_up(chan);
+            bring_up(query);
+            if (maximised)
+                sub_of(query)->showMaximized();
+            query->editbox->setFocus();
+            window_test_pump();
+            ASSERT_EQ(QApplication::focusWidget(), query->editbox.get());
+            ASSERT_EQ(win_minimize(query->hwnd.get(), 1), 1);
+            window_test_pump();
+            QMdiSubWindow* next = window_test_mdi()->activeSubWindow();
+            ASSERT_TRUE(next);
+            WindowRecord* up = win_record_of(next->widget());
+            ASSERT_TRUE(up && up != query && up->editbox.get());
+            EXPECT_EQ(QApplication::focusWidget(), up->editbox.get());
+
+            // From behind: the active window keeps the keyboard.
+            WindowRecord* behind = up == chan ? two : chan;
+            ASSERT_EQ(win_activate(behind->hwnd.get(), kActivateRestore), 1);
+            bring_up(up);
+            up->editbox->setFocus();
+            window_test_pump();
+            ASSERT_EQ(win_minimize(behind->hwnd.get(), 1), 1);
+            window_test_pump();
+            EXPECT_EQ(win_active.get(), up->hwnd.get());
+            EXPECT_EQ(QApplication::focusWidget(), up->editbox.get());
+        }
+    }
+}
+
 // The minimise button a maximised window shows in the program's menu bar
 // minimises it as its own title-bar button does: with the bars shown it
 // leaves no icon and the next window comes up maximised in its place.
