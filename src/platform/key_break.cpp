@@ -1,6 +1,9 @@
 // Ctrl+Break as a running script sees it: the keys held down right now, read
 // from the keyboard state itself (a busy loop never reads its key events),
-// and a termination signal, which breaks every run from then on.
+// and a termination signal, which breaks every run from then on. A break
+// seen on the keyboard is recorded: for 250 ms after it the held keys break
+// nothing more, so one press stops the script that was running and not the
+// ones that run after it while the keys are still down.
 #include "platform/platform_utils.h"
 
 #include <QGuiApplication>
@@ -17,6 +20,10 @@
 namespace {
 
 volatile std::sig_atomic_t g_break_signal = 0;
+
+// When the keyboard last broke a run; 0 for none.
+std::uint64_t g_break_time = 0;
+constexpr std::uint64_t kBreakQuietMs = 250;
 
 #ifdef KEST_HAVE_XCB
 constexpr std::uint32_t kSymPause = 0xff13;
@@ -94,6 +101,29 @@ int query_keyboard()
 #endif
 
 }  // namespace
+
+int (*key_break_keyboard_hook)() = key_break_keyboard_down;
+std::uint64_t (*key_break_clock_hook)() = time_ticks_ms;
+
+int key_break_pressed()
+{
+    if (key_break_signalled())
+        return 1;
+    int down = key_break_keyboard_hook();
+    if (g_break_time == 0 && !down)
+        return 0;
+    std::uint64_t now = key_break_clock_hook();
+    if (g_break_time != 0) {
+        if (now - g_break_time < kBreakQuietMs)
+            return 0;
+        g_break_time = 0;
+    }
+    if (!down)
+        return 0;
+    // Every caller stops its run on this answer: that is the break.
+    g_break_time = now ? now : 1;
+    return 1;
+}
 
 void key_break_note_signal() { g_break_signal = 1; }
 

@@ -318,11 +318,6 @@ void ip_long_to_text(double number, std::string& out, int order)
     out = buf;
 }
 
-int key_break_pressed()
-{
-    return key_break_signalled() || key_break_keyboard_down() ? 1 : 0;
-}
-
 // ---- Numbers ----
 
 int timer_alloc_id()

@@ -90,10 +90,17 @@ std::uint64_t time_ticks_ms();
 void ip_long_to_text(double number, std::string& out, int order);
 
 // 1 while Ctrl+Break is held down; the keyboard state is read directly (on
-// X11; never down offscreen), as the key filter reports it too. Always 1
-// from the moment SIGTERM, SIGINT or SIGHUP arrives until the event loop takes the
-// signal, so a runaway loop ends and the program can close.
+// X11; never down offscreen), as the key filter reports it too. A 1 from
+// the keyboard records the time: for 250 ms after it the answer is 0 (the
+// record is cleared once they are over), so one press breaks one run.
+// Always 1 from the moment SIGTERM, SIGINT or SIGHUP arrives until the
+// event loop takes the signal, so a runaway loop ends and the program can
+// close.
 int key_break_pressed();
+// The keyboard state and the clock key_break_pressed reads:
+// key_break_keyboard_down and time_ticks_ms (tests put their own in).
+extern int (*key_break_keyboard_hook)();
+extern std::uint64_t (*key_break_clock_hook)();
 // Notes a termination signal; safe inside a signal handler.
 void key_break_note_signal();
 // 1 once a termination signal was noted.

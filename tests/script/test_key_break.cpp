@@ -5,7 +5,9 @@
 
 #include <sys/time.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -182,6 +184,107 @@ TEST_F(KeyBreakTest, ABreakSoundsTheErrorBeep)
         EXPECT_TRUE(broke());
         EXPECT_FALSE(g_beeps.empty());
     }
+}
+
+}  // namespace
+
+namespace {
+
+int g_held = 0;               // the test's keyboard: Ctrl+Break down
+std::uint64_t g_now = 0;      // the test's clock, in milliseconds
+
+// Ctrl+Break held on a keyboard the test drives, against a clock it
+// drives: the press breaks the run that is going, then for 250 ms the keys
+// still held break nothing, so the scripts that run next are left alone.
+class HeldBreakTest : public KeyBreakTest {
+protected:
+    void SetUp() override
+    {
+        KeyBreakTest::SetUp();
+        key_break_keyboard_hook = [] { return g_held; };
+        key_break_clock_hook = [] { return g_now; };
+        forget();
+    }
+    void TearDown() override
+    {
+        forget();
+        KeyBreakTest::TearDown();
+    }
+    // Lets a recorded break from an earlier case run out.
+    void forget()
+    {
+        g_held = 0;
+        g_now += 100000;
+        EXPECT_EQ(key_break_pressed(), 0);
+    }
+};
+
+TEST_F(HeldBreakTest, OnePressBreaksOneRunThenIsQuietFor250Ms)
+{
+    g_note_at = 1 << 30;
+    struct Step {
+        int held;
+        std::uint64_t at;   // milliseconds after the start of the case
+        bool breaks;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"held half a second: scripts in the quiet time run on",
+         {{1, 0, true}, {1, 0, false}, {1, 100, false}, {1, 249, false}, {1, 250, true}, {1, 499, false}}},
+        {"released and pressed again inside the quiet time",
+         {{1, 0, true}, {0, 50, false}, {1, 120, false}, {1, 400, true}}},
+        {"released, the time runs out, a new press breaks",
+         {{1, 0, true}, {0, 300, false}, {1, 301, true}, {1, 302, false}}},
+        {"never pressed", {{0, 0, false}, {0, 1000, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        forget();
+        std::uint64_t start = g_now;
+        for (const Step& s : c.steps) {
+            SCOPED_TRACE(s.at);
+            g_held = 0;
+            run("clearv w");
+            g_held = s.held;
+            g_now = start + s.at;
+            errors.clear();
+            echoed.clear();
+            // A loop that runs to its end when nothing breaks it.
+            int rc = run("while (%w < 300) { step } | say done");
+            EXPECT_EQ(broke(), s.breaks) << ::testing::PrintToString(errors);
+            EXPECT_EQ(rc, s.breaks ? 0 : 1);
+            EXPECT_EQ(std::count(echoed.begin(), echoed.end(), "done"), s.breaks ? 0 : 1);
+            if (!s.breaks)
+                EXPECT_EQ(w(), 300);
+        }
+    }
+}
+
+// The quiet time is the keyboard's: a termination signal breaks at once,
+// and a /goto loop is broken by the press like a while loop.
+TEST_F(HeldBreakTest, SignalsAndGotoLoopsInTheQuietTime)
+{
+    g_note_at = 1 << 30;
+    g_held = 1;
+    EXPECT_EQ(run(":top | step | if (%w < 1000) goto top | say done"), 0);
+    EXPECT_TRUE(broke());
+    errors.clear();
+    g_held = 0;
+    run("clearv w");
+    g_held = 1;
+    EXPECT_EQ(run(":top | step | if (%w < 1000) goto top | say done"), 1);
+    EXPECT_EQ(w(), 1000);
+    EXPECT_FALSE(broke());
+    g_held = 0;
+    run("clearv w");
+    g_held = 1;
+    g_note_at = 40;
+    EXPECT_EQ(run("while (1) { step }"), 0);
+    EXPECT_TRUE(broke());
+    EXPECT_LE(w(), 41);
+    key_break_signal_clear();
 }
 
 }  // namespace
