@@ -50,6 +50,28 @@ int listen_loopback(int& port)
     return fd;
 }
 
+// A loopback port held bound and not listening: a connect to it is refused,
+// and no other socket (another test's listener, or the connect's own source
+// port meeting itself) can take the port while the holder is open.
+struct RefusingPort {
+    int fd = -1;
+    int port = 0;
+    RefusingPort()
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+    }
+    ~RefusingPort() { ::close(fd); }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+};
+
 // Reads what is waiting; returns false once the peer closed.
 bool drain(int fd, std::string& into)
 {
@@ -553,8 +575,8 @@ TEST_F(LinkConnect, RefusedAttemptsStopPastTheRetryLimitWithConnectfail)
     ASSERT_TRUE(script.loaded());
     const int delay_was = opt(OPT_RETRY_DELAY), limit_was = opt(OPT_RETRY_LIMIT);
     opt_set(OPT_RETRY_DELAY, 0);  // the next attempt at once
-    int closed_port = 0;
-    ::close(listen_loopback(closed_port));  // nothing listens there now
+    const RefusingPort refusing;
+    const int closed_port = refusing.port;
     for (int limit : {0, 2, 99}) {
         SCOPED_TRACE(limit);
         opt_set(OPT_RETRY_LIMIT, limit);
@@ -790,8 +812,8 @@ TEST_F(LinkConnect, ARefusedPortIsLeftForTheEntrysOtherPort)
 {
     RetryAtOnce retry(3);
     const int next_was = opt(OPT_RETRY_NEXT_SERVER);
-    int closed_port = 0;
-    ::close(listen_loopback(closed_port));  // nothing listens there now
+    const RefusingPort refusing;
+    const int closed_port = refusing.port;
     spit(servers_file(), "[servers]\nn0=Tek sunucuSERVER:127.0.0.1:" + std::to_string(closed_port) + "," +
                              std::to_string(port_) + "GROUP:Tekağ\n");
     for (int next_server : {1, 0}) {
