@@ -42,7 +42,6 @@ bool minimised(WindowRecord* rec)
     return state == 1 || state == -1;
 }
 
-using TreebarTest = BarTest;
 
 // The tree as text: one line per item, indented two blanks per level.
 std::string outline(QTreeWidget* tree)
@@ -100,6 +99,27 @@ void click_item(QTreeWidget* tree, QTreeWidgetItem* item, Qt::KeyboardModifiers 
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, mods, r.center());
     BarTest::pump();
 }
+
+class TreebarTest : public BarTest {
+protected:
+    // A click on a window's entry on one of the two bars: its treebar item,
+    // else its switchbar button.
+    void click_on_bar(bool on_tree, WindowRecord* rec, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        if (on_tree)
+            click_item(tree, tree_item_of(rec), mods);
+        else
+            click_button(rec, mods);
+        pump();
+    }
+};
+
+// The two bars a click case runs on, by name for the trace.
+struct BarCase {
+    const char* bar;
+    bool on_tree;
+};
+constexpr BarCase kBothBars[] = {{"switchbar", false}, {"treebar", true}};
 
 TEST_F(TreebarTest, NetworkNodeHoldsItsChannelsInACountedFolder)
 {
@@ -546,11 +566,7 @@ TEST_F(TreebarTest, ARefreshLeavesTheSelectionAloneRightAfterAClickBroughtTheFra
 // second Ctrl+click leaves the minimised window alone and activates nothing.
 TEST_F(TreebarTest, CtrlClickMinimisesAnInactiveWindowAndLeavesTheActiveOneActive)
 {
-    struct Case {
-        const char* bar;
-        bool on_tree;
-    };
-    for (const Case& c : {Case{"switchbar", false}, Case{"treebar", true}}) {
+    for (const BarCase& c : kBothBars) {
         SCOPED_TRACE(c.bar);
         WindowRecord* a = join("#a");
         WindowRecord* b = join("#b");
@@ -561,11 +577,7 @@ TEST_F(TreebarTest, CtrlClickMinimisesAnInactiveWindowAndLeavesTheActiveOneActiv
         feed(":peer!u@h PRIVMSG #b :merhaba");
         ASSERT_EQ(b->activity, kActivityMessage);
         for (int round = 0; round < 2; ++round) {
-            if (c.on_tree)
-                click_item(tree, tree_item_of(b), Qt::ControlModifier);
-            else
-                click_button(b, Qt::ControlModifier);
-            pump();
+            click_on_bar(c.on_tree, b, Qt::ControlModifier);
             EXPECT_TRUE(minimised(b)) << "round " << round;
             EXPECT_FALSE(b->hwnd->isVisible()) << "round " << round;
             EXPECT_EQ(win_active.get(), a->hwnd.get()) << "round " << round << ": the hidden window became active";
@@ -589,11 +601,7 @@ TEST_F(TreebarTest, CtrlClickMinimisesAnInactiveWindowAndLeavesTheActiveOneActiv
 // window back. Before, every click on the active maximised window did nothing.
 TEST_F(TreebarTest, ClickOnTheActiveMaximisedWindowMinimisesItOnBothBars)
 {
-    struct Case {
-        const char* bar;
-        bool on_tree;
-    };
-    for (const Case& c : {Case{"switchbar", false}, Case{"treebar", true}}) {
+    for (const BarCase& c : kBothBars) {
         SCOPED_TRACE(c.bar);
         WindowRecord* a = join("#a");
         WindowRecord* b = join("#b");
@@ -603,13 +611,7 @@ TEST_F(TreebarTest, ClickOnTheActiveMaximisedWindowMinimisesItOnBothBars)
         pump();
         ASSERT_EQ(win_active.get(), b->hwnd.get());
         ASSERT_EQ(win_op_state(b->hwnd.get()), 2);
-        auto click = [&](WindowRecord* rec) {
-            if (c.on_tree)
-                click_item(tree, tree_item_of(rec));
-            else
-                click_button(rec);
-            pump();
-        };
+        auto click = [&](WindowRecord* rec) { click_on_bar(c.on_tree, rec); };
         if (c.on_tree) {
             // An item not clicked before only takes the click.
             click(b);
@@ -632,11 +634,7 @@ TEST_F(TreebarTest, ClickOnTheActiveMaximisedWindowMinimisesItOnBothBars)
         win_activate(a->hwnd.get(), kActivateMaximised);
         pump();
         ASSERT_EQ(win_active.get(), a->hwnd.get());
-        if (c.on_tree)
-            click_item(tree, tree_item_of(b), Qt::ControlModifier);
-        else
-            click_button(b, Qt::ControlModifier);
-        pump();
+        click_on_bar(c.on_tree, b, Qt::ControlModifier);
         EXPECT_TRUE(minimised(b)) << "Ctrl+click left a maximised window up";
         EXPECT_EQ(win_active.get(), a->hwnd.get());
         leave("#a");
